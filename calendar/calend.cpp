@@ -1,0 +1,181 @@
+#include "calendar/calend.h"
+
+#include "calendar/outils.h"
+#include "platform/temps.h"
+
+#include <QDate>
+#include <cmath>
+
+int jour_systeme = 0;
+int mois_systeme = 0;
+int annee_systeme = 0;
+int jour_semaine_systeme = 0;
+
+namespace {
+
+int longueur_mois(int mois, int annee)
+{
+    static constexpr int longueurs[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (mois == 2 && bissextile(annee))
+        return 29;
+    return longueurs[mois - 1];
+}
+
+int lit_entier(const std::string& texte)
+{
+    return int(std::trunc(texte_en_reel(texte)));
+}
+
+std::string date_texte(int jour, int mois, int annee)
+{
+    return texte_zero(jour, 2) + "/" + texte_zero(mois, 2) + "/" + texte_zero(annee, 4);
+}
+
+// QDate counts Monday as 1 and Sunday as 7; the program counts Sunday as 1.
+int jour_semaine(const QDate& date)
+{
+    return date.dayOfWeek() % 7 + 1;
+}
+
+int limite_annee(int annee)
+{
+    switch (annee) {
+    case 1981: case 1987: case 1992: case 1998: case 2004: return 53;
+    default: return 52;
+    }
+}
+
+} // namespace
+
+std::string nom_jour(int jour_semaine)
+{
+    static const char* const noms[7] = {"Dimanche ", "Lundi ", "Mardi ", "Mercredi ",
+                                        "Jeudi ", "Vendredi ", "Samedi "};
+    if (jour_semaine < 1 || jour_semaine > 7)
+        return {};
+    return noms[jour_semaine - 1];
+}
+
+std::string nom_mois(int mois)
+{
+    static const char* const noms[12] = {"Janvier ", "F\xE9vrier ", "Mars ", "Avril ", "Mai ", "Juin ",
+                                         "Juillet ", "Aout ", "Septembre ", "Octobre ", "Novembre ",
+                                         "D\xE9""cembre "};
+    if (mois < 1 || mois > 12)
+        return {};
+    return noms[mois - 1];
+}
+
+bool bissextile(int annee)
+{
+    return (annee % 4 == 0 && annee % 100 != 0) || annee % 400 == 0;
+}
+
+std::string extrait_champ(const std::string& date, int genre)
+{
+    const size_t debut = genre == 1 ? 0 : genre == 2 ? 3 : 6;
+    const size_t longueur = genre == 3 ? 4 : 2;
+    if (genre < 1 || genre > 3 || debut >= date.size())
+        return {};
+    return date.substr(debut, longueur);
+}
+
+std::string ajoute_jours(const std::string& date, int n)
+{
+    int jour = lit_entier(extrait_champ(date, 1));
+    int mois = lit_entier(extrait_champ(date, 2));
+    int annee = lit_entier(extrait_champ(date, 3));
+    if (mois < 1 || mois > 12)
+        return date;
+    for (int pas = 0; pas < n; ++pas) {
+        if (++jour > longueur_mois(mois, annee)) {
+            jour = 1;
+            if (++mois == 13) {
+                mois = 1;
+                ++annee;
+            }
+        }
+    }
+    return date_texte(jour, mois, annee);
+}
+
+std::string retire_jours(const std::string& date, int n)
+{
+    int jour = lit_entier(extrait_champ(date, 1));
+    int mois = lit_entier(extrait_champ(date, 2));
+    int annee = lit_entier(extrait_champ(date, 3));
+    if (mois < 1 || mois > 12)
+        return date;
+    for (int pas = 0; pas < n; ++pas) {
+        if (--jour < 1) {
+            if (--mois == 0) {
+                mois = 12;
+                --annee;
+            }
+            jour = longueur_mois(mois, annee);
+        }
+    }
+    return date_texte(jour, mois, annee);
+}
+
+std::string date_du_jour(int genre)
+{
+    const QDate aujourdhui = maintenant().date();
+    annee_systeme = aujourdhui.year();
+    mois_systeme = aujourdhui.month();
+    jour_systeme = aujourdhui.day();
+    jour_semaine_systeme = jour_semaine(aujourdhui);
+
+    const std::string jour_et_mois = std::to_string(jour_systeme) + " " + nom_mois(mois_systeme)
+                                     + texte_zero(annee_systeme, 4);
+    switch (genre) {
+    case 1: return nom_jour(jour_semaine_systeme) + jour_et_mois;
+    case 2: return jour_et_mois;
+    case 3: return date_texte(jour_systeme, mois_systeme, annee_systeme);
+    default: return {};
+    }
+}
+
+std::string lit_date_systeme(int genre)
+{
+    std::string texte;
+    if (genre >= 1) {
+        texte = date_du_jour(genre);
+    } else if (genre >= -3) {
+        texte = extrait_champ(date_du_jour(3), -genre);
+    } else if (genre == -4) {
+        date_du_jour(3);
+        texte = reel_en_texte(1, 0, jour_semaine_systeme);
+    }
+    return texte.substr(0, 35);
+}
+
+int jours_du_mois(int mois)
+{
+    if (mois < 1 || mois > 12)
+        return 0;
+    return longueur_mois(mois, annee_systeme);
+}
+
+int numero_semaine(int jour, int mois, int annee)
+{
+    static const QDate premier_dimanche(1981, 1, 4);
+    static const QDate dernier_dimanche(2098, 12, 28);
+
+    const QDate date(annee, mois, jour);
+    int resultat = 17;
+    if (date.isValid()) {
+        const QDate dimanche = date.addDays(-(jour_semaine(date) - 1));
+        if (dimanche >= premier_dimanche && dimanche <= dernier_dimanche) {
+            int compteur = 1;
+            for (QDate d = premier_dimanche.addDays(7); d <= dimanche; d = d.addDays(7)) {
+                ++compteur;
+                if (compteur > limite_annee(d.addDays(-1).year()))
+                    compteur = 1;
+            }
+            resultat = compteur;
+        }
+    }
+    date_du_jour(3);
+    return resultat;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QApplication>
+
+inline constexpr const char* titre_application = "TAVELORN V2.32";
+
+// Every exception that escapes an event handler or a timer tick ends that
+// action only: its message is shown in the application's error box and the
+// program goes on with the next event.
+class ApplicationTavelorn : public QApplication
+{
+public:
+    ApplicationTavelorn(int& argc, char** argv);
+    bool notify(QObject* destinataire, QEvent* evenement) override;
+
+    // The error box: the message and a full stop, the application title,
+    // a stop icon and "OK".
+    static void montre_erreur(const QString& message);
+};

@@ -1,0 +1,40 @@
+#include "platform/erreurs.h"
+
+#include <cerrno>
+
+std::string message_erreur_es(int code)
+{
+    switch (code) {
+    case 2: return "Fichier introuvable";
+    case 3: return "Nom de fichier incorrect";
+    case 4: return "Trop de fichiers ouverts";
+    case 5: return "Accès au fichier refusé";
+    case 100: return "Lecture au delà de la fin de fichier";
+    case 101: return "Disque plein";
+    case 106: return "Saisie numérique incorrecte";
+    default: return "Erreur E/S " + std::to_string(code);
+    }
+}
+
+ErreurES::ErreurES(int code)
+    : ErreurTavelorn(message_erreur_es(code)), code_(code)
+{
+}
+
+int code_erreur_systeme(int numero_errno)
+{
+    switch (numero_errno) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS: return 5;
+    case ENOSPC:
+    case EDQUOT: return 101;
+    default: return numero_errno;
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Every error that ends a user action and reaches the application's error box.
+// what() is the French message in UTF-8, without the final full stop.
+class ErreurTavelorn : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Input/output error of the data files, carrying its code.
+class ErreurES : public ErreurTavelorn
+{
+public:
+    explicit ErreurES(int code);
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// Floating-point errors of the number conversions and the calculator.
+class ErreurFlottante : public ErreurTavelorn
+{
+public:
+    using ErreurTavelorn::ErreurTavelorn;
+};
+
+std::string message_erreur_es(int code);
+
+// Code of a failed system call, from errno.
+int code_erreur_systeme(int numero_errno);
+
+inline constexpr const char* debordement_flottant = "Débordement flottant";
+inline constexpr const char* division_par_zero = "Division flottante par zéro";
+inline constexpr const char* operation_incorrecte = "Opération flottante incorrecte";

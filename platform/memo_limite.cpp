@@ -1,0 +1,64 @@
+#include "platform/memo_limite.h"
+
+#include "platform/cp1252.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextCursor>
+
+MemoLimite::MemoLimite(int limite, QWidget* parent)
+    : QPlainTextEdit(parent), limite_(limite)
+{
+}
+
+QString MemoLimite::part_admise(const QString& texte) const
+{
+    const qsizetype occupe = longueur_stockee(toPlainText())
+                             - longueur_stockee(textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+    qsizetype place = limite_ - occupe;
+    QString admis;
+    for (QChar c : texte) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == QLatin1Char('\r'))
+            c = QLatin1Char('\n');
+        if (c != QLatin1Char('\n') && !representable_cp1252(QString(c)))
+            continue;
+        const int cout = c == QLatin1Char('\n') ? 2 : 1;
+        if (cout > place)
+            break;
+        place -= cout;
+        admis += c;
+    }
+    return admis;
+}
+
+void MemoLimite::keyPressEvent(QKeyEvent* evenement)
+{
+    const bool retour = evenement->key() == Qt::Key_Return || evenement->key() == Qt::Key_Enter;
+    const QString texte = retour ? QStringLiteral("\n") : evenement->text();
+    const bool caractere = retour || (!texte.isEmpty() && texte.at(0).isPrint());
+    if (!caractere || evenement->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        QPlainTextEdit::keyPressEvent(evenement);
+        return;
+    }
+    const QString admis = part_admise(texte);
+    if (!admis.isEmpty())
+        insertPlainText(admis);
+    evenement->accept();
+}
+
+void MemoLimite::insertFromMimeData(const QMimeData* source)
+{
+    if (!source->hasText())
+        return;
+    QString texte = source->text();
+    texte.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    insertPlainText(part_admise(texte));
+}
+
+void MemoLimite::inputMethodEvent(QInputMethodEvent* evenement)
+{
+    const QString admis = part_admise(evenement->commitString());
+    if (!admis.isEmpty())
+        insertPlainText(admis);
+    evenement->accept();
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// Every text below is Windows-1252 bytes, exactly as stored.
+
+// Current directory at start-up followed by "/".
+extern std::string repertoire_donnees;
+void fixe_repertoire_donnees();
+// Removes temporary files that an interrupted save left in the data directory.
+void nettoie_temporaires();
+
+// ---- Records ----------------------------------------------------------
+
+struct TFicheAgenda
+{
+    std::array<std::string, 13> actions; // at most 60 characters each
+    std::array<std::uint8_t, 13> cloches{};
+};
+
+struct TFicheSaint
+{
+    std::string date_saint; // "JJ/MM"
+    std::string nom_saint;  // at most 30 characters
+};
+
+struct TFicheAlarme
+{
+    std::string heure;       // "HH:MM"
+    std::string texte;       // at most 200 characters, lines separated by CR LF
+    std::uint8_t affiche_texte = 0;
+    std::uint8_t repete = 0;
+    std::string date;        // "JJ/MM/AAAA"
+    std::int16_t frequence = 0;
+    std::string son;         // at most 60 characters
+};
+
+struct TFichePolice
+{
+    std::int32_t couleur = 0; // 0x00BBGGRR
+    std::int16_t style = 1;
+    std::int16_t taille = 0;
+    std::string nom;          // at most 40 characters
+};
+
+struct TFicheConfig
+{
+    std::string nom_produit;
+    TFichePolice police_calendrier;
+    TFichePolice police_note;
+    std::int32_t couleur_mois_annee = 0;
+    std::int32_t couleur_jour = 0;
+    std::int32_t couleur_saint = 0;
+    std::int32_t couleur_semaine = 0;
+    std::int32_t couleur_horaires = 0;
+    std::int32_t couleur_actions = 0;
+    std::int32_t couleur_action_courante = 0;
+    std::int32_t couleur_fond_date = 0;
+    std::int32_t couleur_aiguilles = 0;
+    std::string son_alarme_agenda; // at most 60 characters
+    std::uint8_t son_page = 0;
+    std::int16_t mode_video = 0;
+};
+
+extern TFicheAgenda fiche_agenda;
+extern TFicheSaint fiche_saint;
+extern TFicheAlarme fiche_alarme;
+extern TFicheConfig fiche_config;
+
+// ---- Note page "TAV" ----------------------------------------------------
+
+void ouvre_bloc_note();
+void ferme_bloc_note();
+std::uint8_t lit_octet_note(long position);
+void ecrit_octet_note(long position, std::uint8_t octet);
+long taille_bloc_note();
+// Whole text of the open file, zero bytes skipped ("" for fewer than 2 bytes).
+std::string lit_texte_note();
+// Replaces the open file's content with the text and one zero byte, atomically.
+void remplace_texte_note(const std::string& texte);
+
+// ---- Day files DD_MM_YY.TAV / .ENG --------------------------------------
+
+std::string nom_fichier_jour(int jour, int mois, int annee); // "14_12_96"
+
+void ouvre_jour(int jour, int mois, int annee);
+void ferme_jour();
+std::uint8_t lit_octet_jour(long position);
+void ecrit_octet_jour(long position, std::uint8_t octet);
+long taille_memo_jour();
+std::string lit_memo_jour();                        // zero bytes skipped
+void remplace_memo_jour(const std::string& texte);  // text + zero, atomically
+void efface_memo_jour(int jour, int mois, int annee);
+
+void ouvre_agenda(int jour, int mois, int annee);
+void ferme_agenda();
+void lit_agenda();
+void ecrit_agenda();
+void vide_agenda();
+void efface_agenda(int jour, int mois, int annee);
+
+// ---- Saints files SAINTmm -----------------------------------------------
+
+void ouvre_saints(int mois);
+void ferme_saints();
+void lit_saint(int k);
+void ecrit_saint(int k);
+void vide_saint();
+int nombre_saints();
+
+// ---- Alarm file ALARME --------------------------------------------------
+
+void ouvre_alarmes();
+void ferme_alarmes();
+void lit_alarme(int k);
+void ecrit_alarme(int k);
+void alarme_par_defaut();
+int nombre_alarmes();
+// Reads record k into a record of the caller's own (the alarm watch).
+TFicheAlarme lit_alarme_dans(int k);
+// Removes record k: later records move down one place, atomically.
+void supprime_alarme(int k);
+
+// ---- Configuration TAV.CFG ----------------------------------------------
+
+void ouvre_config();
+void ferme_config();
+void lit_config();
+void ecrit_config();
+void config_par_defaut();
