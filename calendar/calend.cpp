@@ -66,9 +66,10 @@ std::string nom_mois(int mois)
     return noms[mois - 1];
 }
 
+// No century rule: it agrees with the Gregorian calendar from 1901 to 2099.
 bool bissextile(int annee)
 {
-    return (annee % 4 == 0 && annee % 100 != 0) || annee % 400 == 0;
+    return annee % 4 == 0;
 }
 
 std::string extrait_champ(const std::string& date, int genre)

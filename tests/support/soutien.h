@@ -1,0 +1,41 @@
+#pragma once
+
+// Shared by the QTest programs: the application object the real program uses,
+// a sound player that records, and a way to answer modal boxes.
+
+#include "platform/application.h"
+#include "platform/son.h"
+
+#include <QString>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Records every sound asked for instead of playing it.
+class LecteurEnregistreur : public LecteurSon
+{
+public:
+    void joue(const std::string& chemin) override { joues.push_back(chemin); }
+    std::vector<std::string> joues;
+};
+
+// Calls `action` on the first modal widget of class T that appears within
+// `delai_ms` (a message box, a dialog), from a timer in the nested event loop.
+// Returns a flag the test can check once the modal call has returned.
+std::shared_ptr<bool> agit_sur_modal(const char* classe, std::function<void(QWidget*)> action,
+                                     int delai_ms = 5000);
+
+// The text shown by a message box.
+QString texte_boite(QWidget* boite);
+
+#define TAV_TEST_MAIN(Classe)                          \
+    int main(int argc, char** argv)                    \
+    {                                                  \
+        ApplicationTavelorn application(argc, argv);   \
+        application.setAttribute(Qt::AA_Use96Dpi, true); \
+        Classe test;                                   \
+        QTEST_SET_MAIN_SOURCE_PATH                     \
+        return QTest::qExec(&test, argc, argv);        \
+    }
