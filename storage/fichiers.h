@@ -5,6 +5,11 @@
 #include <string>
 
 // Every text below is Windows-1252 bytes, exactly as stored.
+// Failures throw ErreurES (platform/erreurs.h). Every open takes an exclusive
+// lock: a file another copy of the program holds gives code 32. Record writes
+// (ecrit_agenda, ecrit_saint, ecrit_alarme, ecrit_config) and the remplace_
+// routines replace the whole file through a temporary file and a rename, so a
+// crash or a full disk leaves the old content or the new one.
 
 // Current directory at start-up followed by "/".
 extern std::string repertoire_donnees;
@@ -74,7 +79,7 @@ extern TFicheConfig fiche_config;
 void ouvre_bloc_note();
 void ferme_bloc_note();
 std::uint8_t lit_octet_note(long position);
-void ecrit_octet_note(long position, std::uint8_t octet);
+void ecrit_octet_note(long position, std::uint8_t octet); // in place; saves use remplace_texte_note
 long taille_bloc_note();
 // Whole text of the open file, zero bytes skipped ("" for fewer than 2 bytes).
 std::string lit_texte_note();
@@ -88,12 +93,14 @@ std::string nom_fichier_jour(int jour, int mois, int annee); // "14_12_96"
 void ouvre_jour(int jour, int mois, int annee);
 void ferme_jour();
 std::uint8_t lit_octet_jour(long position);
-void ecrit_octet_jour(long position, std::uint8_t octet);
+void ecrit_octet_jour(long position, std::uint8_t octet); // in place; saves use remplace_memo_jour
 long taille_memo_jour();
 std::string lit_memo_jour();                        // zero bytes skipped
 void remplace_memo_jour(const std::string& texte);  // text + zero, atomically
 void efface_memo_jour(int jour, int mois, int annee);
 
+// A missing file is created holding an empty record; fiche_agenda is left
+// alone, so a save that finds the file gone still writes the user's bells.
 void ouvre_agenda(int jour, int mois, int annee);
 void ferme_agenda();
 void lit_agenda();
@@ -125,6 +132,8 @@ void supprime_alarme(int k);
 
 // ---- Configuration TAV.CFG ----------------------------------------------
 
+// A missing file is created holding the defaults; fiche_config is left alone
+// (start-up reads the defaults with lit_config; a save writes the user's own).
 void ouvre_config();
 void ferme_config();
 void lit_config();

@@ -1,0 +1,707 @@
+#include "storage/fichiers.h"
+
+#include "calendar/calend.h"
+#include "calendar/outils.h"
+#include "platform/cp1252.h"
+#include "platform/erreurs.h"
+#include "platform/temps.h"
+#include "storage/enregistrements.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+std::string repertoire_donnees;
+
+TFicheAgenda fiche_agenda;
+TFicheSaint fiche_saint;
+TFicheAlarme fiche_alarme;
+TFicheConfig fiche_config;
+
+namespace {
+
+constexpr int code_fichier_tenu = 32;
+constexpr int code_fin_de_fichier = 100;
+constexpr int code_fichier_non_ouvert = 103;
+
+// Every temporary file of a save starts with this, so that a start-up can
+// recognise the leftovers of an interrupted one and nothing else.
+constexpr const char* prefixe_temporaire = ".tavelorn-tmp-";
+
+[[noreturn]] void echec_systeme()
+{
+    throw ErreurES(code_erreur_systeme(errno));
+}
+
+// The data directory is a Windows-1252 text like every other; the file system wants its own bytes.
+std::string chemin_natif(const std::string& nom)
+{
+    return QFile::encodeName(depuis_cp1252(repertoire_donnees + nom)).toStdString();
+}
+
+class Descripteur
+{
+public:
+    explicit Descripteur(int fd = -1) : fd_(fd) {}
+    Descripteur(Descripteur&& autre) noexcept : fd_(std::exchange(autre.fd_, -1)) {}
+    Descripteur& operator=(Descripteur&& autre) noexcept
+    {
+        if (this != &autre) {
+            abandonne();
+            fd_ = std::exchange(autre.fd_, -1);
+        }
+        return *this;
+    }
+    ~Descripteur() { abandonne(); }
+
+    int get() const { return fd_; }
+    bool ouvert() const { return fd_ >= 0; }
+
+    void ferme()
+    {
+        if (ouvert() && ::close(std::exchange(fd_, -1)) != 0)
+            echec_systeme();
+    }
+
+private:
+    void abandonne()
+    {
+        if (ouvert())
+            ::close(std::exchange(fd_, -1));
+    }
+
+    int fd_;
+};
+
+// The one file variable of a kind: its descriptor, which holds the lock, and its path.
+struct Fichier
+{
+    Descripteur fd;
+    std::string chemin;
+};
+
+Fichier fichier_note;
+Fichier fichier_memo;
+Fichier fichier_agenda;
+Fichier fichier_saints;
+Fichier fichier_alarmes;
+Fichier fichier_config;
+
+int descripteur(const Fichier& fichier)
+{
+    if (!fichier.fd.ouvert())
+        throw ErreurES(code_fichier_non_ouvert);
+    return fichier.fd.get();
+}
+
+struct stat etat(int fd)
+{
+    struct stat resultat;
+    if (::fstat(fd, &resultat) != 0)
+        echec_systeme();
+    return resultat;
+}
+
+long taille_fichier(const Fichier& fichier)
+{
+    return etat(descripteur(fichier)).st_size;
+}
+
+// Exclusive and per open file description: another copy of the program, or
+// another open of the same file, is refused instead of overwriting our saves.
+void verrouille(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        throw ErreurES(errno == EWOULDBLOCK ? code_fichier_tenu : code_erreur_systeme(errno));
+}
+
+bool meme_fichier(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Between our open and our lock, another copy may have renamed a new file
+// over this one; a lock on the old one would protect nothing.
+bool toujours_en_place(int fd, const std::string& chemin)
+{
+    struct stat en_place;
+    if (::stat(chemin.c_str(), &en_place) != 0) {
+        if (errno == ENOENT)
+            return false;
+        echec_systeme();
+    }
+    return meme_fichier(etat(fd), en_place);
+}
+
+// False when there is no such file.
+bool ouvre_existant(Fichier& fichier)
+{
+    for (;;) {
+        Descripteur fd(::open(fichier.chemin.c_str(), O_RDWR | O_CLOEXEC));
+        if (!fd.ouvert()) {
+            if (errno == ENOENT)
+                return false;
+            echec_systeme();
+        }
+        verrouille(fd.get());
+        if (toujours_en_place(fd.get(), fichier.chemin)) {
+            fichier.fd = std::move(fd);
+            return true;
+        }
+    }
+}
+
+void ecrit_octets(int fd, const std::string& octets, off_t position)
+{
+    std::size_t fait = 0;
+    while (fait < octets.size()) {
+        const ssize_t n = ::pwrite(fd, octets.data() + fait, octets.size() - fait, position + off_t(fait));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            echec_systeme();
+        }
+        fait += std::size_t(n);
+    }
+}
+
+std::string lit_octets(int fd, off_t position, std::size_t nombre)
+{
+    if (position < 0)
+        throw ErreurES(code_fin_de_fichier);
+    std::string octets(nombre, '\0');
+    std::size_t fait = 0;
+    while (fait < nombre) {
+        const ssize_t n = ::pread(fd, octets.data() + fait, nombre - fait, position + off_t(fait));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            echec_systeme();
+        }
+        if (n == 0)
+            throw ErreurES(code_fin_de_fichier);
+        fait += std::size_t(n);
+    }
+    return octets;
+}
+
+std::string lit_tout(const Fichier& fichier)
+{
+    return lit_octets(descripteur(fichier), 0, std::size_t(taille_fichier(fichier)));
+}
+
+void synchronise_repertoire()
+{
+    Descripteur repertoire(::open(chemin_natif("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!repertoire.ouvert() || ::fsync(repertoire.get()) != 0)
+        echec_systeme();
+}
+
+mode_t mode_de_creation()
+{
+    const mode_t masque = ::umask(0);
+    ::umask(masque);
+    return 0666 & ~masque;
+}
+
+// A new content, complete and on disk, locked before anyone can see it under
+// the data file's name; removed unless it takes that name.
+class Temporaire
+{
+public:
+    Temporaire() : chemin_(chemin_natif(prefixe_temporaire) + "XXXXXX")
+    {
+        fd_ = Descripteur(::mkostemp(chemin_.data(), O_CLOEXEC));
+        if (!fd_.ouvert()) {
+            const int numero = errno;
+            chemin_.clear();
+            throw ErreurES(code_erreur_systeme(numero));
+        }
+    }
+    Temporaire(const Temporaire&) = delete;
+    Temporaire& operator=(const Temporaire&) = delete;
+    ~Temporaire()
+    {
+        if (!chemin_.empty())
+            ::unlink(chemin_.c_str());
+    }
+
+    void remplit(const std::string& contenu, mode_t mode)
+    {
+        verrouille(fd_.get());
+        if (::fchmod(fd_.get(), mode) != 0)
+            echec_systeme();
+        ecrit_octets(fd_.get(), contenu, 0);
+        if (::fsync(fd_.get()) != 0)
+            echec_systeme();
+    }
+
+    void prend_la_place_de(const std::string& chemin)
+    {
+        if (::rename(chemin_.c_str(), chemin.c_str()) != 0)
+            echec_systeme();
+        chemin_.clear();
+    }
+
+    // False when a file of that name already exists (another copy created it first).
+    bool prend_le_nom(const std::string& chemin)
+    {
+        if (::renameat2(AT_FDCWD, chemin_.c_str(), AT_FDCWD, chemin.c_str(), RENAME_NOREPLACE) == 0) {
+            chemin_.clear();
+            return true;
+        }
+        if (errno == EEXIST)
+            return false;
+        if (errno != EINVAL)
+            echec_systeme();
+        // File systems without the no-replace rename (NFS) still have hard links.
+        if (::link(chemin_.c_str(), chemin.c_str()) != 0) {
+            if (errno == EEXIST)
+                return false;
+            echec_systeme();
+        }
+        return true;
+    }
+
+    Descripteur libere() { return std::move(fd_); }
+
+private:
+    std::string chemin_;
+    Descripteur fd_;
+};
+
+// The lock goes with the new content: the replaced file's lock dies with it,
+// while the new file is already locked when it takes the name.
+void remplace_contenu(Fichier& fichier, const std::string& contenu)
+{
+    Temporaire temporaire;
+    temporaire.remplit(contenu, etat(descripteur(fichier)).st_mode & 07777);
+    temporaire.prend_la_place_de(fichier.chemin);
+    fichier.fd = temporaire.libere();
+    synchronise_repertoire();
+}
+
+// Created whole under a temporary name, so that a full disk never leaves a
+// short file behind that every later read would refuse.
+bool cree(Fichier& fichier, const std::string& contenu_initial)
+{
+    Temporaire temporaire;
+    temporaire.remplit(contenu_initial, mode_de_creation());
+    if (!temporaire.prend_le_nom(fichier.chemin))
+        return false;
+    fichier.fd = temporaire.libere();
+    synchronise_repertoire();
+    return true;
+}
+
+// True when the file had to be created.
+bool ouvre(Fichier& fichier, const std::string& nom, const std::string& contenu_initial)
+{
+    fichier.fd = Descripteur(); // left open by an action that an error interrupted
+    fichier.chemin = chemin_natif(nom);
+    for (;;) {
+        if (ouvre_existant(fichier))
+            return false;
+        if (cree(fichier, contenu_initial))
+            return true;
+    }
+}
+
+void ferme(Fichier& fichier)
+{
+    fichier.fd.ferme();
+}
+
+// Whatever keeps the file from being opened (most often: there is none, or
+// another copy holds it), nothing happens.
+void efface(const std::string& nom)
+{
+    Fichier fichier;
+    fichier.chemin = chemin_natif(nom);
+    try {
+        if (!ouvre_existant(fichier))
+            return;
+    } catch (const ErreurES&) {
+        return;
+    }
+    if (::unlink(fichier.chemin.c_str()) != 0)
+        echec_systeme();
+    ferme(fichier);
+}
+
+std::uint8_t lit_octet(const Fichier& fichier, long position)
+{
+    return std::uint8_t(lit_octets(descripteur(fichier), position, 1)[0]);
+}
+
+void ecrit_octet(const Fichier& fichier, long position, std::uint8_t octet)
+{
+    if (position < 0 || position > taille_fichier(fichier))
+        throw ErreurES(code_fin_de_fichier);
+    ecrit_octets(descripteur(fichier), std::string(1, char(octet)), position);
+}
+
+std::string sans_zeros(std::string octets)
+{
+    std::erase(octets, '\0');
+    return octets;
+}
+
+template<std::size_t N>
+std::array<std::uint8_t, N> lit_enregistrement(const Fichier& fichier, long k)
+{
+    const std::string octets = lit_octets(descripteur(fichier), off_t(k) * off_t(N), N);
+    std::array<std::uint8_t, N> enregistrement;
+    std::copy(octets.begin(), octets.end(), enregistrement.begin());
+    return enregistrement;
+}
+
+// Record k takes its place in a copy of the whole file, which then replaces
+// the file; k = number of records appends.
+template<std::size_t N>
+void ecrit_enregistrement(Fichier& fichier, long k, const std::array<std::uint8_t, N>& enregistrement)
+{
+    std::string contenu = lit_tout(fichier);
+    if (k < 0 || std::size_t(k) > contenu.size() / N)
+        throw ErreurES(code_fin_de_fichier);
+    const std::size_t debut = std::size_t(k) * N;
+    if (contenu.size() < debut + N)
+        contenu.resize(debut + N);
+    std::copy(enregistrement.begin(), enregistrement.end(), contenu.begin() + debut);
+    remplace_contenu(fichier, contenu);
+}
+
+template<std::size_t N>
+std::string octets(const std::array<std::uint8_t, N>& enregistrement)
+{
+    return std::string(enregistrement.begin(), enregistrement.end());
+}
+
+std::string son_par_defaut()
+{
+    return (repertoire_donnees + "coucou.wav").substr(0, 60);
+}
+
+TFichePolice police_par_defaut(std::int16_t taille)
+{
+    return {0, 1, taille, "Times New Roman"};
+}
+
+TFicheConfig valeurs_par_defaut()
+{
+    TFicheConfig defaut;
+    defaut.police_calendrier = police_par_defaut(8);
+    defaut.police_note = police_par_defaut(12);
+    defaut.couleur_mois_annee = 0x000000;
+    defaut.couleur_jour = 0x800000;
+    defaut.couleur_saint = 0x808000;
+    defaut.couleur_semaine = 0x000000;
+    defaut.couleur_horaires = 0x000000;
+    defaut.couleur_actions = 0x000000;
+    defaut.couleur_action_courante = 0x0000FF;
+    defaut.couleur_fond_date = 0x0000FF;
+    defaut.couleur_aiguilles = 0x000000;
+    defaut.son_page = 1;
+    defaut.son_alarme_agenda = son_par_defaut();
+    defaut.mode_video = 1;
+    return defaut;
+}
+
+constexpr const char* nom_produit = "TAVELORN";
+
+std::string nom_saints(int mois)
+{
+    return "SAINT" + texte_zero(mois, 2);
+}
+
+std::vector<TFicheSaint> saints_d_un_nouveau_mois(int mois)
+{
+    std::vector<TFicheSaint> saints;
+    for (int k = 0; k < jours_du_mois(mois); ++k)
+        saints.push_back({texte_zero(k + 1, 2) + "/" + texte_zero(mois, 2), ""});
+    return saints;
+}
+
+} // namespace
+
+// ---- Data directory ------------------------------------------------------
+
+void fixe_repertoire_donnees()
+{
+    repertoire_donnees = vers_cp1252(QDir::currentPath()) + "/";
+}
+
+// Best effort: a leftover that cannot be removed harms nobody, and start-up must go on.
+void nettoie_temporaires()
+{
+    const std::string repertoire = chemin_natif("");
+    std::unique_ptr<DIR, int (*)(DIR*)> dossier(::opendir(repertoire.c_str()), ::closedir);
+    if (!dossier)
+        return;
+    while (const dirent* entree = ::readdir(dossier.get())) {
+        const std::string nom = entree->d_name;
+        if (!nom.starts_with(prefixe_temporaire))
+            continue;
+        const std::string chemin = repertoire + nom;
+        Descripteur fd(::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // A temporary file still locked is a save of another copy in progress.
+        if (fd.ouvert() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(chemin.c_str());
+    }
+}
+
+// ---- Note page "TAV" -------------------------------------------------------
+
+void ouvre_bloc_note()
+{
+    ouvre(fichier_note, "TAV", "");
+}
+
+void ferme_bloc_note()
+{
+    ferme(fichier_note);
+}
+
+std::uint8_t lit_octet_note(long position)
+{
+    return lit_octet(fichier_note, position);
+}
+
+void ecrit_octet_note(long position, std::uint8_t octet)
+{
+    ecrit_octet(fichier_note, position, octet);
+}
+
+long taille_bloc_note()
+{
+    return taille_fichier(fichier_note);
+}
+
+std::string lit_texte_note()
+{
+    if (taille_bloc_note() < 2)
+        return "";
+    return sans_zeros(lit_tout(fichier_note));
+}
+
+void remplace_texte_note(const std::string& texte)
+{
+    remplace_contenu(fichier_note, texte + '\0');
+}
+
+// ---- Day files -------------------------------------------------------------
+
+std::string nom_fichier_jour(int jour, int mois, int annee)
+{
+    return texte_zero(jour, 2) + "_" + texte_zero(mois, 2) + "_" + texte_zero(annee, 4).substr(2, 2);
+}
+
+void ouvre_jour(int jour, int mois, int annee)
+{
+    ouvre(fichier_memo, nom_fichier_jour(jour, mois, annee) + ".TAV", "");
+    ouvre_agenda(jour, mois, annee);
+}
+
+void ferme_jour()
+{
+    ferme(fichier_memo);
+    ferme_agenda();
+}
+
+std::uint8_t lit_octet_jour(long position)
+{
+    return lit_octet(fichier_memo, position);
+}
+
+void ecrit_octet_jour(long position, std::uint8_t octet)
+{
+    ecrit_octet(fichier_memo, position, octet);
+}
+
+long taille_memo_jour()
+{
+    return taille_fichier(fichier_memo);
+}
+
+std::string lit_memo_jour()
+{
+    return sans_zeros(lit_tout(fichier_memo));
+}
+
+void remplace_memo_jour(const std::string& texte)
+{
+    remplace_contenu(fichier_memo, texte + '\0');
+}
+
+void efface_memo_jour(int jour, int mois, int annee)
+{
+    efface(nom_fichier_jour(jour, mois, annee) + ".TAV");
+}
+
+// A missing file is created holding an empty record; the record in memory is
+// left alone, so that a save or a bell change that finds the file gone still
+// writes the user's texts and bells. A load reads the empty record anyway.
+void ouvre_agenda(int jour, int mois, int annee)
+{
+    ouvre(fichier_agenda, nom_fichier_jour(jour, mois, annee) + ".ENG", octets(encode_agenda({})));
+}
+
+void ferme_agenda()
+{
+    ferme(fichier_agenda);
+}
+
+void lit_agenda()
+{
+    fiche_agenda = decode_agenda(lit_enregistrement<agenda::taille>(fichier_agenda, 0));
+}
+
+void ecrit_agenda()
+{
+    ecrit_enregistrement(fichier_agenda, 0, encode_agenda(fiche_agenda));
+}
+
+void vide_agenda()
+{
+    fiche_agenda = TFicheAgenda{};
+}
+
+void efface_agenda(int jour, int mois, int annee)
+{
+    efface(nom_fichier_jour(jour, mois, annee) + ".ENG");
+}
+
+// ---- Saints files ------------------------------------------------------------
+
+void ouvre_saints(int mois)
+{
+    const std::vector<TFicheSaint> saints = saints_d_un_nouveau_mois(mois);
+    std::string contenu;
+    for (const TFicheSaint& saint : saints)
+        contenu += octets(encode_saint(saint));
+    if (ouvre(fichier_saints, nom_saints(mois), contenu) && !saints.empty())
+        fiche_saint = saints.back();
+}
+
+void ferme_saints()
+{
+    ferme(fichier_saints);
+}
+
+void lit_saint(int k)
+{
+    fiche_saint = decode_saint(lit_enregistrement<saint::taille>(fichier_saints, k));
+}
+
+void ecrit_saint(int k)
+{
+    ecrit_enregistrement(fichier_saints, k, encode_saint(fiche_saint));
+}
+
+void vide_saint()
+{
+    fiche_saint = TFicheSaint{};
+}
+
+int nombre_saints()
+{
+    return int(taille_fichier(fichier_saints) / long(saint::taille));
+}
+
+// ---- Alarm file ------------------------------------------------------------------
+
+void ouvre_alarmes()
+{
+    ouvre(fichier_alarmes, "ALARME", "");
+}
+
+void ferme_alarmes()
+{
+    ferme(fichier_alarmes);
+}
+
+void lit_alarme(int k)
+{
+    fiche_alarme = lit_alarme_dans(k);
+}
+
+TFicheAlarme lit_alarme_dans(int k)
+{
+    return decode_alarme(lit_enregistrement<alarme::taille>(fichier_alarmes, k));
+}
+
+void ecrit_alarme(int k)
+{
+    ecrit_enregistrement(fichier_alarmes, k, encode_alarme(fiche_alarme));
+}
+
+void alarme_par_defaut()
+{
+    fiche_alarme.heure = heure_courante_texte().substr(0, 5);
+    fiche_alarme.texte = "Rappel";
+    fiche_alarme.affiche_texte = 0;
+    fiche_alarme.repete = 1;
+    fiche_alarme.date = date_courante_texte();
+    fiche_alarme.frequence = 0;
+    fiche_alarme.son = son_par_defaut();
+}
+
+int nombre_alarmes()
+{
+    return int(taille_fichier(fichier_alarmes) / long(alarme::taille));
+}
+
+void supprime_alarme(int k)
+{
+    std::string contenu = lit_tout(fichier_alarmes);
+    if (k < 0 || k >= nombre_alarmes())
+        throw ErreurES(code_fin_de_fichier);
+    contenu.erase(std::size_t(k) * alarme::taille, alarme::taille);
+    remplace_contenu(fichier_alarmes, contenu);
+}
+
+// ---- Configuration TAV.CFG ---------------------------------------------------------
+
+// A missing file is created holding the defaults; the record in memory is left
+// alone, so that a save from the configuration dialog that finds the file gone
+// writes the user's settings. Start-up reads the defaults with lit_config.
+void ouvre_config()
+{
+    TFicheConfig defaut = valeurs_par_defaut();
+    defaut.nom_produit = nom_produit;
+    ouvre(fichier_config, "TAV.CFG", octets(encode_config(defaut)));
+}
+
+void ferme_config()
+{
+    ferme(fichier_config);
+}
+
+void lit_config()
+{
+    fiche_config = decode_config(lit_enregistrement<config::taille>(fichier_config, 0));
+}
+
+void ecrit_config()
+{
+    fiche_config.nom_produit = nom_produit;
+    ecrit_enregistrement(fichier_config, 0, encode_config(fiche_config));
+}
+
+void config_par_defaut()
+{
+    const std::string nom = fiche_config.nom_produit;
+    fiche_config = valeurs_par_defaut();
+    fiche_config.nom_produit = nom;
+}

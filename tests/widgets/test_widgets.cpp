@@ -1,0 +1,625 @@
+#include "tests/support/soutien.h"
+
+#include "calendar/outils.h"
+#include "platform/erreurs.h"
+#include "platform/temps.h"
+#include "resources/ressources.h"
+#include "widgets/aiguilles.h"
+#include "widgets/calcul.h"
+#include "widgets/calculatrice.h"
+#include "widgets/digital.h"
+#include "widgets/horloge.h"
+#include "widgets/label3d.h"
+#include "widgets/logo.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Keys are given as their codes, one character each ("c" is the clear key).
+Calculatrice calcule(const std::string& touches)
+{
+    Calculatrice calcul;
+    for (char code : touches)
+        calcul.appui_touche(code);
+    return calcul;
+}
+
+QString affiche(const Calculatrice& calcul)
+{
+    return QString::fromLatin1(calcul.texte_affiche()).trimmed();
+}
+
+struct PlaceTouche
+{
+    const char* texte;
+    char code;
+    QRect place;
+};
+
+const PlaceTouche places_touches[17] = {
+    {"7", '7', {7, 39, 30, 22}},    {"8", '8', {41, 39, 30, 22}},  {"9", '9', {75, 39, 30, 22}},
+    {"C", 'c', {109, 39, 30, 22}},  {"*", '*', {147, 39, 30, 22}}, {"/", '/', {181, 39, 30, 22}},
+    {"4", '4', {7, 66, 30, 22}},    {"5", '5', {41, 66, 30, 22}},  {"6", '6', {75, 66, 30, 22}},
+    {".", '.', {109, 66, 30, 22}},  {"+", '+', {147, 66, 30, 22}}, {"-", '-', {181, 66, 30, 22}},
+    {"1", '1', {7, 93, 30, 22}},    {"2", '2', {41, 93, 30, 22}},  {"3", '3', {75, 93, 30, 22}},
+    {"0", '0', {109, 93, 30, 22}},  {"=", '=', {147, 93, 63, 22}},
+};
+
+QRect place_touche(char code)
+{
+    for (const PlaceTouche& touche : places_touches) {
+        if (touche.code == code)
+            return touche.place;
+    }
+    return {};
+}
+
+// Clicks whatever lies under the point of the calculator, as a user would.
+void clique_a(Tcalculette& calculette, QPoint point)
+{
+    QWidget* cible = calculette.childAt(point);
+    QVERIFY(cible);
+    QTest::mouseClick(cible, Qt::LeftButton, {}, cible->mapFrom(&calculette, point));
+}
+
+void clique_touches(Tcalculette& calculette, const std::string& touches)
+{
+    for (char code : touches)
+        clique_a(calculette, place_touche(code).center());
+}
+
+QString texte_afficheur(Tcalculette& calculette)
+{
+    auto* afficheur = qobject_cast<QLabel*>(calculette.childAt(QPoint(205, 20)));
+    return afficheur ? afficheur->text().trimmed() : QString();
+}
+
+QPixmap fond_uni(int largeur, int hauteur, QColor couleur)
+{
+    QPixmap fond(largeur, hauteur);
+    fond.fill(couleur);
+    return fond;
+}
+
+QImage image_logo(const TLOGO& logo)
+{
+    return logo.pixmap().toImage();
+}
+
+QImage image_ressource(const char* nom)
+{
+    return bitmap_ressource(QString::fromLatin1(nom)).toImage();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::string)
+
+class TestWidgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { libere_maintenant(); }
+
+    // Calculator arithmetic.
+    void calculatrice_data();
+    void calculatrice();
+    void resultat_complete_a_droite();
+    void erreurs_calculatrice_data();
+    void erreurs_calculatrice();
+
+    // Calculator widget.
+    void touches_aux_places_de_la_table();
+    void calcul_a_la_souris_data();
+    void calcul_a_la_souris();
+    void division_par_zero_a_la_souris();
+    void clavier_sans_effet();
+
+    // Analog clock.
+    void aiguilles_data();
+    void aiguilles();
+    void heures_apres_midi();
+    void regle_des_radians_data();
+    void regle_des_radians();
+    void horloge_dessine_au_tic();
+
+    // Digital clock, shadowed label, logo.
+    void horloge_digitale();
+    void label3d_ombre();
+    void label3d_desactive();
+    void label3d_coupe_aux_mots();
+    void logo_cinq_tics();
+    void logo_boucle();
+    void logo_minuterie();
+};
+
+void TestWidgets::calculatrice_data()
+{
+    QTest::addColumn<std::string>("touches");
+    QTest::addColumn<QString>("affichage");
+
+    QTest::newRow("calculette neuve") << std::string("") << "0";
+    QTest::newRow("point seul sans effet") << std::string(".") << "0";
+    QTest::newRow("zéro puis point") << std::string("0.") << "0.";
+    QTest::newRow("second point ignoré") << std::string("1.5.2") << "1.52";
+    QTest::newRow("moins puis point ignoré") << std::string("-.") << "-";
+    QTest::newRow("zéros de tête gardés") << std::string("00") << "00";
+    QTest::newRow("sans priorité") << std::string("2+3*4=") << "20";
+    QTest::newRow("0 après plus") << std::string("2+") << "0";
+    QTest::newRow("0 après fois") << std::string("2+3*") << "0";
+    QTest::newRow("10/4") << std::string("10/4=") << "2.5";
+    QTest::newRow("6*2") << std::string("6*2=") << "12";
+    QTest::newRow("1/3 à six décimales") << std::string("1/3=") << "0.333333";
+    QTest::newRow("2/3 arrondi") << std::string("2/3=") << "0.666667";
+    QTest::newRow("résultat négatif à une décimale") << std::string("1-1.5=") << "-0.5";
+    QTest::newRow("deux opérandes négatifs") << std::string("-5*-2=") << "10";
+    QTest::newRow("second moins devient l'opérateur") << std::string("--5=") << "-5";
+    QTest::newRow("entrée finie par un point") << std::string("3*-2.=") << "-6";
+    QTest::newRow("égal sans opération") << std::string("5=") << "0";
+    QTest::newRow("égal sans second opérande") << std::string("7+=") << "0";
+    QTest::newRow("l'opération reste en attente") << std::string("7+=1=") << "8";
+    QTest::newRow("moins après un résultat") << std::string("6*2=-4") << "-4";
+    QTest::newRow("plus après un résultat") << std::string("6*2=+") << "0";
+    QTest::newRow("fois après un résultat") << std::string("6*2=*") << "0";
+    QTest::newRow("divisé après un résultat") << std::string("6*2=/") << "0";
+    QTest::newRow("égal après un résultat") << std::string("6*2==") << "0";
+    QTest::newRow("point après un résultat") << std::string("6*2=.") << "0";
+    QTest::newRow("chiffre après un résultat") << std::string("6*2=5") << "5";
+    QTest::newRow("le résultat ne se reprend pas") << std::string("6*2=+1=") << "0";
+    QTest::newRow("C efface l'opération") << std::string("12+3c4+1=") << "5";
+    QTest::newRow("onzième chiffre refusé") << std::string("10000000000") << "1000000000";
+    QTest::newRow("dixième 9 refusé") << std::string("9999999999") << "999999999";
+    QTest::newRow("décimales jusqu'à 30 caractères")
+        << "0." + std::string(40, '1') << QString("0.") + QString(28, '1');
+    QTest::newRow("négatif jusqu'à 30 caractères")
+        << "-" + std::string(40, '9') << QString("-") + QString(29, '9');
+    QTest::newRow("point refusé à 30 caractères")
+        << "-" + std::string(29, '9') + ".5" << QString("-") + QString(29, '9');
+    QTest::newRow("moins seul vaut 0") << std::string("-+5=") << "5";
+    QTest::newRow("total négatif puis division") << std::string("0-7/2=") << "-3.5";
+    QTest::newRow("zéro négatif écrit 0") << std::string("0*-1=") << "0";
+    QTest::newRow("septième décimale coupée à six") << std::string("0.0000004+0=") << "0.000000";
+    QTest::newRow("décimales sans zéros de queue") << std::string("1.25+1.25=") << "2.5";
+    // The six-byte real keeps 40 bits: these differ from the exact or double result.
+    QTest::newRow("produit au-delà de 40 bits") << std::string("1234567*1234567=") << "1524155677490";
+    QTest::newRow("produit négatif au-delà de 40 bits")
+        << std::string("0-1234567*1234567=") << "-1524155677490";
+    QTest::newRow("carré de 999999999") << std::string("999999999*999999999=") << "999999998000103424";
+    QTest::newRow("entrée arrondie à 40 bits") << std::string("4000000.000001+0=") << "4000000";
+    QTest::newRow("limite sur la valeur arrondie de l'entrée")
+        << std::string("999999998.99999999") << "999999998.9999";
+    QTest::newRow("tiers fois trois") << std::string("1/3*3=") << "1";
+    QTest::newRow("somme de deux entrées arrondies") << std::string("0.1+0.2=") << "0.3";
+    QTest::newRow("total de 36 chiffres en exposant")
+        << std::string("999999999*999999999*999999999*999999999=") << "9.99999996000e+35";
+    QTest::newRow("total de 10^36 en exposant")
+        << std::string("999999999*999999999*999999999*999999999*10=") << "9.99999996000e+36";
+    QTest::newRow("total de 29 chiffres en clair")
+        << std::string("999999999*999999999*999999999*100=") << "99999999699992121700000000000";
+    QTest::newRow("total de 30 caractères en clair")
+        << std::string("999999999*999999999*999999999*1000=") << "999999996999632987000000000000";
+    QTest::newRow("total de 31 caractères en exposant")
+        << std::string("0-999999999*999999999*999999999*1000=") << "-9.99999997000e+29";
+}
+
+void TestWidgets::calculatrice()
+{
+    QFETCH(std::string, touches);
+    QFETCH(QString, affichage);
+    QCOMPARE(affiche(calcule(touches)), affichage);
+}
+
+void TestWidgets::resultat_complete_a_droite()
+{
+    QCOMPARE(calcule("2+3*4=").saisie, std::string(18, ' ') + "20");
+    QCOMPARE(calcule("1/3=").saisie, std::string(19, ' ') + "0.333333");
+    const Calculatrice apres = calcule("2+3*4=");
+    QCOMPARE(double(apres.accumulateur), 0.0);
+    QCOMPARE(apres.operateur, '=');
+    QVERIFY(apres.resultat_affiche && !apres.saisie_commencee && !apres.point_saisi);
+}
+
+void TestWidgets::erreurs_calculatrice_data()
+{
+    QTest::addColumn<std::string>("touches");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<double>("accumulateur");
+    QTest::addColumn<char>("operateur");
+    QTest::addColumn<std::string>("saisie");
+    QTest::addColumn<bool>("point_saisi");
+    QTest::addColumn<std::string>("suite");
+    QTest::addColumn<QString>("affichage_apres_suite");
+
+    const double enorme = double(999999999.0L * 999999999.0L * 999999999.0L * 999999999.0L * 999999999.0L);
+    QTest::newRow("division par zéro puis C")
+        << std::string("5/0=") << division_par_zero << 5.0 << '/' << std::string("0") << false
+        << std::string("c") << "0";
+    QTest::newRow("division par zéro puis chiffre ajouté")
+        << std::string("5/0=") << division_par_zero << 5.0 << '/' << std::string("0") << false
+        << std::string("5=") << "1";
+    QTest::newRow("zéro par zéro")
+        << std::string("0/0=") << operation_incorrecte << 0.0 << '/' << std::string("0") << false
+        << std::string("2=") << "0";
+    QTest::newRow("division par zéro garde le point")
+        << std::string("5/0.=") << division_par_zero << 5.0 << '/' << std::string("0.") << true
+        << std::string(".25=") << "20";
+    QTest::newRow("division par zéro au milieu d'un calcul")
+        << std::string("8/0+") << division_par_zero << 8.0 << '/' << std::string("0") << false
+        << std::string("2+1=") << "5";
+    QTest::newRow("débordement")
+        << std::string("999999999*999999999*999999999*999999999*999999999=") << debordement_flottant << enorme
+        << '*' << std::string("999999999") << false << std::string("c7=") << "0";
+}
+
+void TestWidgets::erreurs_calculatrice()
+{
+    QFETCH(std::string, touches);
+    QFETCH(QString, message);
+    QFETCH(double, accumulateur);
+    QFETCH(char, operateur);
+    QFETCH(std::string, saisie);
+    QFETCH(bool, point_saisi);
+    QFETCH(std::string, suite);
+    QFETCH(QString, affichage_apres_suite);
+
+    Calculatrice calcul = calcule(touches.substr(0, touches.size() - 1));
+    try {
+        calcul.appui_touche(touches.back());
+        QFAIL("no error raised");
+    } catch (const ErreurFlottante& erreur) {
+        QCOMPARE(QString::fromUtf8(erreur.what()), message);
+    }
+    QCOMPARE(double(calcul.accumulateur), accumulateur);
+    QCOMPARE(calcul.operateur, operateur);
+    QCOMPARE(calcul.saisie, saisie);
+    QCOMPARE(calcul.point_saisi, point_saisi);
+    QVERIFY(!calcul.saisie_commencee);
+    QVERIFY(!calcul.resultat_affiche);
+
+    for (char code : suite)
+        calcul.appui_touche(code);
+    QCOMPARE(affiche(calcul), affichage_apres_suite);
+}
+
+void TestWidgets::touches_aux_places_de_la_table()
+{
+    QWidget fenetre;
+    auto* calculette = new Tcalculette(&fenetre);
+    QCOMPARE(calculette->geometry(), QRect(11, 13, 218, 122));
+    fenetre.show();
+    for (const PlaceTouche& touche : places_touches) {
+        for (QPoint coin : {touche.place.topLeft(), touche.place.bottomRight()}) {
+            auto* label = qobject_cast<QLabel*>(calculette->childAt(coin));
+            QVERIFY2(label, touche.texte);
+            QCOMPARE(label->text(), QString::fromLatin1(touche.texte));
+            QCOMPARE(label->geometry(), touche.place);
+        }
+    }
+    QCOMPARE(calculette->childAt(QPoint(11, 11))->geometry(), QRect(11, 11, 199, 21));
+}
+
+void TestWidgets::calcul_a_la_souris_data()
+{
+    QTest::addColumn<std::string>("touches");
+    QTest::addColumn<QString>("affichage");
+    QTest::newRow("10/4") << std::string("10/4=") << "2.5";
+    QTest::newRow("chaque touche") << std::string("7-8*9/6+5-4.3*1=") << "-0.8";
+    QTest::newRow("C") << std::string("12+3c") << "0";
+    QTest::newRow("entre deux opérations") << std::string("2+3*") << "0";
+}
+
+void TestWidgets::calcul_a_la_souris()
+{
+    QFETCH(std::string, touches);
+    QFETCH(QString, affichage);
+    QWidget fenetre;
+    Tcalculette calculette(&fenetre);
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    clique_touches(calculette, touches);
+    QCOMPARE(texte_afficheur(calculette), affichage);
+}
+
+void TestWidgets::division_par_zero_a_la_souris()
+{
+    QWidget fenetre;
+    Tcalculette calculette(&fenetre);
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    clique_touches(calculette, "5/0");
+    QString message;
+    auto vu = agit_sur_modal("QMessageBox", [&](QWidget* boite) {
+        message = texte_boite(boite);
+        qobject_cast<QMessageBox*>(boite)->button(QMessageBox::Ok)->click();
+    });
+    clique_touches(calculette, "=");
+    QVERIFY(*vu);
+    QCOMPARE(message, QString("Division flottante par zéro."));
+    QCOMPARE(texte_afficheur(calculette), QString("0"));
+    clique_touches(calculette, "c7*6=");
+    QCOMPARE(texte_afficheur(calculette), QString("42"));
+}
+
+void TestWidgets::clavier_sans_effet()
+{
+    QWidget fenetre;
+    Tcalculette calculette(&fenetre);
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    QCOMPARE(calculette.focusPolicy(), Qt::NoFocus);
+    QTest::keyClicks(&calculette, "12+3=");
+    QCOMPARE(texte_afficheur(calculette), QString("0"));
+}
+
+void TestWidgets::aiguilles_data()
+{
+    QTest::addColumn<QTime>("heure");
+    QTest::addColumn<QPoint>("seconde");
+    QTest::addColumn<QPoint>("queue_seconde");
+    QTest::addColumn<QPoint>("minute");
+    QTest::addColumn<QPoint>("queue_minute");
+    QTest::addColumn<QPoint>("heure_pointe");
+    QTest::addColumn<QPoint>("queue_heure");
+
+    QTest::newRow("00:00:00 tout en haut") << QTime(0, 0, 0) << QPoint(73, 19) << QPoint(73, 79)
+                                           << QPoint(73, 29) << QPoint(73, 79) << QPoint(73, 39) << QPoint(73, 79);
+    QTest::newRow("03:00:00") << QTime(3, 0, 0) << QPoint(73, 19) << QPoint(73, 79) << QPoint(73, 29)
+                              << QPoint(73, 79) << QPoint(103, 69) << QPoint(63, 69);
+    QTest::newRow("06:30:00 heure à 195 degrés") << QTime(6, 30, 0) << QPoint(73, 19) << QPoint(73, 79)
+                                                 << QPoint(73, 109) << QPoint(73, 59) << QPoint(65, 98)
+                                                 << QPoint(76, 59);
+    QTest::newRow("09:45:15 heure à 292 degrés") << QTime(9, 45, 15) << QPoint(123, 69) << QPoint(63, 69)
+                                                 << QPoint(33, 69) << QPoint(83, 69) << QPoint(45, 58)
+                                                 << QPoint(82, 73);
+}
+
+void TestWidgets::aiguilles()
+{
+    QFETCH(QTime, heure);
+    QFETCH(QPoint, seconde);
+    QFETCH(QPoint, queue_seconde);
+    QFETCH(QPoint, minute);
+    QFETCH(QPoint, queue_minute);
+    QFETCH(QPoint, heure_pointe);
+    QFETCH(QPoint, queue_heure);
+
+    const Aiguilles trace = position_aiguilles(heure.hour(), heure.minute(), heure.second(), QPoint(73, 69),
+                                               {.heure = 30, .minute = 40, .seconde = 50});
+    QCOMPARE(trace.centre, QPoint(73, 69));
+    QCOMPARE(trace.seconde, (Aiguille{seconde, queue_seconde, 1}));
+    QCOMPARE(trace.minute, (Aiguille{minute, queue_minute, 1}));
+    QCOMPARE(trace.heure, (Aiguille{heure_pointe, queue_heure, 2}));
+}
+
+void TestWidgets::heures_apres_midi()
+{
+    for (int heure = 1; heure <= 11; ++heure) {
+        for (int minute : {0, 1, 29, 59}) {
+            const Aiguilles matin = position_aiguilles(heure, minute, 0, QPoint(77, 74), {});
+            const Aiguilles soir = position_aiguilles(heure + 12, minute, 0, QPoint(77, 74), {});
+            QCOMPARE(soir.heure, matin.heure);
+        }
+    }
+}
+
+void TestWidgets::regle_des_radians_data()
+{
+    QTest::addColumn<double>("degres");
+    QTest::addColumn<double>("attendu");
+    QTest::newRow("90") << 90.0 << std::numbers::pi / 2;
+    QTest::newRow("450 ramené à 90") << 450.0 << std::numbers::pi / 2;
+    QTest::newRow("720 ramené à 0") << 720.0 << 0.0;
+    QTest::newRow("-90 pris en valeur absolue") << -90.0 << std::numbers::pi / 2;
+    QTest::newRow("89.6 arrondi au degré") << 89.6 << std::numbers::pi / 2;
+}
+
+void TestWidgets::regle_des_radians()
+{
+    QFETCH(double, degres);
+    QFETCH(double, attendu);
+    QCOMPARE(radians(degres), attendu);
+}
+
+void TestWidgets::horloge_dessine_au_tic()
+{
+    fixe_maintenant(QDateTime(QDate(1996, 12, 14), QTime(3, 0, 0)));
+    QWidget fenetre;
+    THORLOGE horloge(&fenetre);
+    QCOMPARE(horloge.geometry(), QRect(0, 0, 154, 154));
+    horloge.setTexture(fond_uni(154, 154, Qt::white));
+    horloge.position_x = 73;
+    horloge.position_y = 69;
+    horloge.taille_heure = 30;
+    horloge.taille_minute = 40;
+    horloge.taille_seconde = 50;
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+
+    const QRgb noir = qRgb(0, 0, 0);
+    const QRgb blanc = qRgb(255, 255, 255);
+    QCOMPARE(horloge.grab().toImage().pixel(103, 69), blanc);
+    // The first tick comes one second after construction.
+    QTRY_COMPARE_WITH_TIMEOUT(horloge.grab().toImage().pixel(103, 69), noir, 2000);
+
+    QImage image = horloge.grab().toImage();
+    for (QPoint trace : {QPoint(103, 69), QPoint(63, 69), QPoint(73, 19), QPoint(73, 79), QPoint(88, 69)})
+        QCOMPARE(image.pixel(trace), noir);
+    QCOMPARE(image.pixel(104, 69), blanc);
+    QCOMPARE(image.pixel(73, 18), blanc);
+    QCOMPARE(image.pixel(20, 20), blanc);
+
+    horloge.couleur_aiguille = Qt::red;
+    horloge.taille_heure = 20;
+    horloge.update();
+    QCOMPARE(horloge.grab().toImage().pixel(103, 69), noir);
+    horloge.dessine_aiguilles();
+    image = horloge.grab().toImage();
+    QCOMPARE(image.pixel(93, 69), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(103, 69), blanc);
+}
+
+void TestWidgets::horloge_digitale()
+{
+    fixe_maintenant(QDateTime(QDate(1996, 12, 14), QTime(10, 26, 56)));
+    QWidget fenetre;
+    THORLOGE_DIGITAL horloge(&fenetre);
+    QCOMPARE(horloge.geometry(), QRect(560, 417, 80, 25));
+    horloge.setText("vide");
+    QTest::qWait(500);
+    QCOMPARE(horloge.text(), QString("vide"));
+    QTRY_COMPARE_WITH_TIMEOUT(horloge.text(), QString("10:26:56"), 1500);
+}
+
+namespace {
+
+QImage rend_label3d(TLabel3D& label)
+{
+    QFont police("Arial");
+    police.setPixelSize(40);
+    police.setBold(true);
+    police.setStyleStrategy(QFont::NoAntialias);
+    label.setFont(police);
+    QPalette couleurs = label.palette();
+    couleurs.setColor(QPalette::WindowText, Qt::white);
+    label.setPalette(couleurs);
+    label.setShadowColor(Qt::black);
+    return label.parentWidget()->grab().toImage();
+}
+
+QWidget* fond_clair()
+{
+    auto* fond = new QWidget;
+    fond->setFixedSize(200, 100);
+    fond->setAutoFillBackground(true);
+    QPalette couleurs = fond->palette();
+    couleurs.setColor(QPalette::Window, QColor(255, 255, 160));
+    fond->setPalette(couleurs);
+    return fond;
+}
+
+} // namespace
+
+void TestWidgets::label3d_ombre()
+{
+    std::unique_ptr<QWidget> fond(fond_clair());
+    auto* label = new TLabel3D(fond.get());
+    QCOMPARE(label->size(), QSize(66, 18));
+    label->setGeometry(10, 10, 180, 80);
+    label->setText("IHT");
+    const QImage image = rend_label3d(*label);
+
+    const QRgb blanc = qRgb(255, 255, 255);
+    const QRgb noir = qRgb(0, 0, 0);
+    const QRgb clair = qRgb(255, 255, 160);
+    int lettres = 0;
+    int ombres = 0;
+    for (int y = 1; y < image.height() - 1; ++y) {
+        for (int x = 1; x < image.width() - 1; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            QVERIFY(pixel == blanc || pixel == noir || pixel == clair);
+            if (pixel == blanc) {
+                ++lettres;
+                QVERIFY(image.pixel(x + 1, y + 1) != clair);
+            } else if (pixel == noir) {
+                ++ombres;
+                QCOMPARE(image.pixel(x - 1, y - 1), blanc);
+            }
+        }
+    }
+    QVERIFY(lettres > 100);
+    QVERIFY(ombres > 20);
+}
+
+void TestWidgets::label3d_desactive()
+{
+    std::unique_ptr<QWidget> fond(fond_clair());
+    auto* label = new TLabel3D(fond.get());
+    label->setGeometry(10, 10, 180, 80);
+    label->setText("IHT");
+    label->setEnabled(false);
+    const QImage image = rend_label3d(*label);
+
+    const QRgb gris = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text).rgb();
+    bool texte_gris = false;
+    bool ombre_noire = false;
+    for (int y = 1; y < image.height(); ++y) {
+        for (int x = 1; x < image.width(); ++x) {
+            QVERIFY(image.pixel(x, y) != qRgb(255, 255, 255));
+            texte_gris = texte_gris || image.pixel(x, y) == gris;
+            ombre_noire = ombre_noire || (image.pixel(x, y) == qRgb(0, 0, 0) && image.pixel(x - 1, y - 1) == gris);
+        }
+    }
+    QVERIFY(texte_gris);
+    QVERIFY(ombre_noire);
+}
+
+void TestWidgets::label3d_coupe_aux_mots()
+{
+    std::unique_ptr<QWidget> fond(fond_clair());
+    auto* label = new TLabel3D(fond.get());
+    label->setGeometry(0, 0, 200, 100);
+    label->setWordWrap(false);
+    label->setText("Il Il Il Il Il Il Il Il");
+    const QImage image = rend_label3d(*label);
+    bool seconde_ligne = false;
+    for (int x = 0; x < image.width(); ++x)
+        seconde_ligne = seconde_ligne || image.pixel(x, 70) == qRgb(255, 255, 255);
+    QVERIFY(seconde_ligne);
+}
+
+void TestWidgets::logo_cinq_tics()
+{
+    QVERIFY(!bitmap_ressource("l5").isNull());
+    QWidget fenetre;
+    TLOGO logo(&fenetre);
+    QCOMPARE(logo.geometry(), QRect(0, 0, 100, 100));
+    QCOMPARE(image_logo(logo), image_ressource("l1"));
+    for (int tic = 0; tic < 5; ++tic)
+        logo.image_suivante();
+    QCOMPARE(logo.numero_image, 5);
+    QCOMPARE(image_logo(logo), image_ressource("l5"));
+    logo.image_suivante();
+    QCOMPARE(image_logo(logo), image_ressource("l6"));
+}
+
+void TestWidgets::logo_boucle()
+{
+    QVERIFY(!bitmap_ressource("l13").isNull());
+    QWidget fenetre;
+    TLOGO logo(&fenetre);
+    for (int tic = 0; tic < 13; ++tic)
+        logo.image_suivante();
+    QCOMPARE(image_logo(logo), image_ressource("l13"));
+    QCOMPARE(logo.numero_image, 0);
+    logo.image_suivante();
+    QCOMPARE(image_logo(logo), image_ressource("l1"));
+    QCOMPARE(logo.numero_image, 1);
+}
+
+void TestWidgets::logo_minuterie()
+{
+    QWidget fenetre;
+    TLOGO logo(&fenetre);
+    QTest::qWait(250);
+    QCOMPARE(logo.numero_image, 0);
+    logo.demarre_animation();
+    QTRY_VERIFY_WITH_TIMEOUT(logo.numero_image >= 3, 2000);
+    logo.arrete_animation();
+    const int arret = logo.numero_image;
+    QTest::qWait(300);
+    QCOMPARE(logo.numero_image, arret);
+    logo.demarre_animation();
+    QTRY_VERIFY_WITH_TIMEOUT(logo.numero_image != arret, 1000);
+    QVERIFY(logo.numero_image > arret);
+    logo.arrete_animation();
+}
+
+TAV_TEST_MAIN(TestWidgets)
+#include "test_widgets.moc"

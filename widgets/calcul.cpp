@@ -1,0 +1,86 @@
+#include "widgets/calcul.h"
+
+#include "platform/label_cliquable.h"
+
+#include <QLabel>
+
+namespace {
+
+struct Touche
+{
+    const char* texte;
+    char code;
+    int gauche;
+    int haut;
+    int largeur;
+};
+
+const Touche table_touches[17] = {
+    {"7", '7', 7, 39, 30},    {"8", '8', 41, 39, 30},  {"9", '9', 75, 39, 30},
+    {"C", 'c', 109, 39, 30},  {"*", '*', 147, 39, 30}, {"/", '/', 181, 39, 30},
+    {"4", '4', 7, 66, 30},    {"5", '5', 41, 66, 30},  {"6", '6', 75, 66, 30},
+    {".", '.', 109, 66, 30},  {"+", '+', 147, 66, 30}, {"-", '-', 181, 66, 30},
+    {"1", '1', 7, 93, 30},    {"2", '2', 41, 93, 30},  {"3", '3', 75, 93, 30},
+    {"0", '0', 109, 93, 30},  {"=", '=', 147, 93, 63},
+};
+
+const int hauteur_touche = 22;
+
+} // namespace
+
+Tcalculette::Tcalculette(QWidget* parent)
+    : QFrame(parent)
+    , image_fond(new QLabel(this))
+    , afficheur(new QLabel(this))
+{
+    setGeometry(position_x, position_y, 218, 122);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+
+    image_fond->setGeometry(0, 0, 218, 122);
+
+    afficheur->setGeometry(11, 11, 199, 21);
+    afficheur->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    afficheur->setAutoFillBackground(true);
+    QPalette couleurs = afficheur->palette();
+    couleurs.setColor(QPalette::Window, Qt::black);
+    couleurs.setColor(QPalette::WindowText, Qt::white);
+    afficheur->setPalette(couleurs);
+
+    cree_touches();
+    affiche_saisie();
+}
+
+void Tcalculette::cree_touches()
+{
+    for (size_t i = 0; i < touches.size(); ++i) {
+        const Touche& touche = table_touches[i];
+        touches[i] = new LabelCliquable(this);
+        touches[i]->setGeometry(touche.gauche, touche.haut, touche.largeur, hauteur_touche);
+        touches[i]->setText(QString::fromLatin1(touche.texte));
+        touches[i]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        const char code = touche.code;
+        connect(touches[i], &LabelCliquable::clicked, this, [this, code] { appui_touche(code); });
+    }
+}
+
+QPixmap Tcalculette::texture() const
+{
+    return image_fond->pixmap();
+}
+
+void Tcalculette::setTexture(const QPixmap& image)
+{
+    image_fond->setPixmap(image);
+}
+
+void Tcalculette::appui_touche(char code)
+{
+    calcul.appui_touche(code);
+    affiche_saisie();
+}
+
+void Tcalculette::affiche_saisie()
+{
+    afficheur->setText(QString::fromLatin1(calcul.texte_affiche()));
+}
