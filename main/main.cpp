@@ -1,7 +1,70 @@
+#include "alarms/alarme_horloge.h"
+#include "alarms/message_alarme.h"
+#include "alarms/saisie_alarme.h"
+#include "config/configuration.h"
+#include "info/a_propos.h"
+#include "info/menu_general.h"
+#include "main/form1.h"
+#include "main/splash.h"
+#include "platform/aide.h"
 #include "platform/application.h"
+#include "platform/bulle.h"
+#include "platform/lecteur_son.h"
+#include "platform/signaux.h"
+#include "saints/saints.h"
+
+#include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <memory>
+
+namespace {
+
+// The faces the windows were designed with. "Times New Roman" and "Arial"
+// already resolve to their metric twins through fontconfig.
+void substitue_polices()
+{
+    QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("DejaVu Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     ApplicationTavelorn application(argc, argv);
-    return 0;
+    QTranslator traduction_qt;
+    if (traduction_qt.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        application.installTranslator(&traduction_qt);
+    substitue_polices();
+    LecteurSonQt lecteur_son;
+    installe_lecteur_son(&lecteur_son);
+    installe_style_bulles();
+    application.installEventFilter(new FiltreAide(&application));
+
+    auto splash = std::make_unique<TSplashForm>();
+    splash->show();
+    splash->repaint();
+    application.processEvents();
+
+    application.setApplicationName(QString::fromUtf8(titre_application));
+
+    // Created once, in this order; the main window owns the others.
+    Form1 = new TForm1;
+    a_propos = new Ta_propos(Form1);
+    configuration = new Tconfiguration(Form1);
+    alarme_horloge = new Talarme_horloge(Form1);
+    saints = new Tsaints(Form1);
+    message_alarme = new Tmessage_alarme(Form1);
+    menu_general = new Tmenu_general(Form1);
+    saisie_alarme = new Tsaisie_alarme(Form1);
+    ferme_sur_signal(Form1);
+
+    splash->hide();
+    splash.reset();
+
+    Form1->show();
+    const int code = application.exec();
+    delete Form1;
+    return code;
 }

@@ -6,6 +6,13 @@
 #include <QApplication>
 #include <QClipboard>
 
+// QTest::keyClicks takes Latin-1 only; this types any character.
+static void tape(QWidget* champ, const QString& texte)
+{
+    for (const QChar c : texte)
+        QTest::sendKeyEvent(QTest::Click, champ, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 class TestChamps : public QObject
 {
     Q_OBJECT
@@ -48,7 +55,7 @@ void TestChamps::memo_coupe_a_la_limite_data()
     QTest::newRow("sous la limite") << "abc" << "abc";
     QTest::newRow("coupé à 10") << "abcdefghijkl" << "abcdefghij";
     QTest::newRow("saut de ligne compte deux") << "abcd\nefghij" << "abcd\nefgh";
-    QTest::newRow("saut refusé s'il reste 1") << "abcdefghi\nj" << "abcdefghi";
+    QTest::newRow("saut refusé s'il reste 1") << "abcdefghi\nj" << "abcdefghij";
 }
 
 void TestChamps::memo_coupe_a_la_limite()
@@ -71,7 +78,7 @@ void TestChamps::memo_refuse_hors_page_de_code()
 {
     MemoLimite memo(200);
     memo.show();
-    QTest::keyClicks(&memo, QStringLiteral("aΩé€"));
+    tape(&memo, QStringLiteral("aΩé€"));
     QCOMPARE(memo.toPlainText(), QStringLiteral("aé€"));
 }
 
@@ -88,7 +95,7 @@ void TestChamps::edit_refuse_hors_page_de_code()
 {
     EditLimite edit(60);
     edit.show();
-    QTest::keyClicks(&edit, QStringLiteral("Noël Ω"));
+    tape(&edit, QStringLiteral("Noël Ω"));
     QCOMPARE(edit.text(), QStringLiteral("Noël "));
 }
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sndfile.h>
 #include <unistd.h>
 

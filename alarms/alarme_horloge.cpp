@@ -1,0 +1,259 @@
+#include "alarms/alarme_horloge.h"
+
+#include "alarms/saisie_alarme.h"
+#include "platform/cp1252.h"
+#include "platform/geometrie.h"
+#include "resources/ressources.h"
+#include "storage/fichiers.h"
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+
+Talarme_horloge* alarme_horloge = nullptr;
+
+namespace {
+
+constexpr int hauteur_ligne = 16;
+
+// Rows of a fixed height, each drawn as its text 2 pixels from the left edge
+// on one line; a line break inside an alarm text stays in its row.
+class DelegueLigne : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return QSize(option.rect.width(), hauteur_ligne);
+    }
+
+    void paint(QPainter* peintre, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool choisie = option.state & QStyle::State_Selected;
+        peintre->save();
+        peintre->fillRect(option.rect, option.palette.brush(choisie ? QPalette::Highlight : QPalette::Base));
+        peintre->setPen(option.palette.color(choisie ? QPalette::HighlightedText : QPalette::Text));
+        peintre->setFont(option.font);
+        peintre->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          index.data(Qt::DisplayRole).toString());
+        peintre->restore();
+    }
+};
+
+// The file stays open only within one step, and is closed even when the step fails.
+class AlarmesOuvertes
+{
+public:
+    AlarmesOuvertes() { ouvre_alarmes(); }
+    ~AlarmesOuvertes()
+    {
+        if (ouvert_) {
+            try {
+                ferme_alarmes();
+            } catch (...) {
+            }
+        }
+    }
+    void ferme()
+    {
+        ouvert_ = false;
+        ferme_alarmes();
+    }
+
+private:
+    bool ouvert_ = true;
+};
+
+std::string ligne_alarme(const TFicheAlarme& alarme)
+{
+    const std::string heure_texte = alarme.heure.substr(0, 5) + " : " + alarme.texte.substr(0, 50);
+    if (alarme.repete != 0)
+        return heure_texte;
+    return alarme.date.substr(0, 10) + " - " + heure_texte;
+}
+
+QPushButton* bouton(const QString& nom, const QRect& place, const QString& bulle, QWidget* parent)
+{
+    auto b = new QPushButton(parent);
+    b->setObjectName(nom);
+    b->setGeometry(place);
+    b->setToolTip(bulle);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void pose_glyphe(QPushButton* b, const QString& nom)
+{
+    const QPixmap glyphe = bitmap_ressource(nom);
+    b->setIcon(QIcon(glyphe));
+    b->setIconSize(glyphe.size());
+}
+
+bool confirme_suppression(QWidget* parent)
+{
+    QMessageBox boite(QMessageBox::Question, QStringLiteral("Confirmation"),
+                      QStringLiteral("Désirez-vous supprimer cette alarme"), QMessageBox::NoButton, parent);
+    QPushButton* ok = boite.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    boite.setEscapeButton(boite.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole));
+    boite.exec();
+    return boite.clickedButton() == ok;
+}
+
+int nombre_alarmes_du_fichier()
+{
+    AlarmesOuvertes fichier;
+    const int n = nombre_alarmes();
+    fichier.ferme();
+    return n;
+}
+
+} // namespace
+
+Talarme_horloge::Talarme_horloge(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("alarme_horloge"));
+    setWindowTitle(QStringLiteral("ALARME D'HORLOGE"));
+    setFixedSize(275, 307);
+    QFont systeme(QStringLiteral("System"));
+    systeme.setPixelSize(13);
+    setFont(systeme);
+    setProperty("contexte_aide", 7);
+
+    liste = new QListWidget(this);
+    liste->setObjectName(QStringLiteral("liste"));
+    liste->setGeometry(7, 12, 261, 233);
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(13);
+    liste->setFont(arial);
+    QPalette palette = liste->palette();
+    palette.setColor(QPalette::Text, Qt::black);
+    liste->setPalette(palette);
+    liste->setUniformItemSizes(true);
+    liste->setItemDelegate(new DelegueLigne(liste));
+    liste->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    creer1 = bouton(QStringLiteral("creer1"), QRect(7, 254, 53, 45), QStringLiteral("Ajouter une nouvelle alarme"), this);
+    modifier1 = bouton(QStringLiteral("modifier1"), QRect(62, 254, 53, 45), QStringLiteral("Modifier l'alarme courante"), this);
+    supprimer1 = bouton(QStringLiteral("supprimer1"), QRect(117, 254, 53, 45), QStringLiteral("Supprimer l'alarme courante"), this);
+    ok1 = bouton(QStringLiteral("ok1"), QRect(172, 254, 97, 45), QStringLiteral("Sortir"), this);
+    ok1->setText(QStringLiteral("OK"));
+
+    setTabOrder(liste, creer1);
+    setTabOrder(creer1, modifier1);
+    setTabOrder(modifier1, supprimer1);
+    setTabOrder(supprimer1, ok1);
+
+    connect(creer1, &QPushButton::clicked, this, &Talarme_horloge::creer1Click);
+    connect(modifier1, &QPushButton::clicked, this, &Talarme_horloge::modifier1Click);
+    connect(supprimer1, &QPushButton::clicked, this, &Talarme_horloge::supprimer1Click);
+    connect(ok1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void Talarme_horloge::showEvent(QShowEvent* evenement)
+{
+    if (!evenement->spontaneous()) {
+        move(centre_sur_main(size()));
+        active();
+    }
+    QDialog::showEvent(evenement);
+}
+
+void Talarme_horloge::keyPressEvent(QKeyEvent* evenement)
+{
+    // No key closes the dialog: only "OK" and the close box do.
+    if (evenement->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(evenement);
+}
+
+void Talarme_horloge::active()
+{
+    const bool mode1 = fiche_config.mode_video == 1;
+    pose_glyphe(creer1, mode1 ? QStringLiteral("plus1") : QStringLiteral("plus2"));
+    pose_glyphe(modifier1, mode1 ? QStringLiteral("pm1") : QStringLiteral("pm2"));
+    pose_glyphe(supprimer1, mode1 ? QStringLiteral("moins1") : QStringLiteral("moins2"));
+    pose_glyphe(ok1, mode1 ? QStringLiteral("coche1") : QStringLiteral("coche2"));
+    affecte_liste();
+    selectionne(0);
+}
+
+void Talarme_horloge::affecte_liste()
+{
+    liste->clear();
+    AlarmesOuvertes fichier;
+    const int n = nombre_alarmes();
+    for (int i = 0; i < n; ++i) {
+        lit_alarme(i);
+        liste->addItem(depuis_cp1252(ligne_alarme(fiche_alarme)));
+    }
+    fichier.ferme();
+    liste->setFocus();
+    etat_bouton();
+}
+
+void Talarme_horloge::etat_bouton()
+{
+    const bool des_alarmes = nombre_alarmes_du_fichier() != 0;
+    modifier1->setEnabled(des_alarmes);
+    supprimer1->setEnabled(des_alarmes);
+}
+
+void Talarme_horloge::selectionne(int ligne)
+{
+    if (ligne >= 0 && ligne < liste->count())
+        liste->setCurrentRow(ligne);
+}
+
+void Talarme_horloge::creer1Click()
+{
+    alarme_par_defaut();
+    saisie_alarme->exec();
+    AlarmesOuvertes fichier;
+    ecrit_alarme(nombre_alarmes());
+    const int m = nombre_alarmes();
+    fichier.ferme();
+    affecte_liste();
+    selectionne(m - 1);
+}
+
+void Talarme_horloge::modifier1Click()
+{
+    const int k = liste->currentRow();
+    // With no row selected there is no alarm to change.
+    if (nombre_alarmes_du_fichier() <= 0 || k < 0)
+        return;
+    {
+        AlarmesOuvertes fichier;
+        lit_alarme(k);
+        fichier.ferme();
+    }
+    saisie_alarme->exec();
+    {
+        AlarmesOuvertes fichier;
+        ecrit_alarme(k);
+        fichier.ferme();
+    }
+    affecte_liste();
+    selectionne(k);
+}
+
+void Talarme_horloge::supprimer1Click()
+{
+    if (nombre_alarmes_du_fichier() <= 0 || liste->currentRow() < 0)
+        return;
+    if (!confirme_suppression(this))
+        return;
+    {
+        AlarmesOuvertes fichier;
+        supprime_alarme(liste->currentRow());
+        fichier.ferme();
+    }
+    affecte_liste();
+    selectionne(0);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+
+class QListWidget;
+class QPushButton;
+
+// The list of the clock alarms, one row per record of the alarm file.
+class Talarme_horloge : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Talarme_horloge(QWidget* parent = nullptr);
+
+    void affecte_liste();
+    void etat_bouton();
+
+protected:
+    void showEvent(QShowEvent* evenement) override;
+    void keyPressEvent(QKeyEvent* evenement) override;
+
+private:
+    void active();
+    void selectionne(int ligne);
+    void creer1Click();
+    void modifier1Click();
+    void supprimer1Click();
+
+    QListWidget* liste;
+    QPushButton* creer1;
+    QPushButton* modifier1;
+    QPushButton* supprimer1;
+    QPushButton* ok1;
+};
+
+extern Talarme_horloge* alarme_horloge;

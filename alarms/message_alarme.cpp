@@ -1,0 +1,100 @@
+#include "alarms/message_alarme.h"
+
+#include "platform/cp1252.h"
+#include "platform/geometrie.h"
+#include "platform/label_cliquable.h"
+#include "resources/ressources.h"
+#include "storage/fichiers.h"
+
+#include <QFont>
+#include <QShowEvent>
+
+Tmessage_alarme* message_alarme = nullptr;
+
+namespace {
+
+constexpr size_t longueur_texte_max = 200;
+
+QFont fonte(const QString& famille, int pixels, bool gras = false)
+{
+    QFont f(famille);
+    f.setPixelSize(pixels);
+    f.setBold(gras);
+    return f;
+}
+
+} // namespace
+
+Tmessage_alarme::Tmessage_alarme(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("message_alarme"));
+    setFixedSize(231, 161);
+    setFont(fonte(QStringLiteral("System"), 13));
+    setAttribute(Qt::WA_NoSystemBackground);
+
+    fond1 = new QLabel(this);
+    fond1->setObjectName(QStringLiteral("fond1"));
+    fond1->setGeometry(0, 0, 231, 161);
+    fond2 = new QLabel(this);
+    fond2->setObjectName(QStringLiteral("fond2"));
+    fond2->setGeometry(0, 0, 231, 161);
+    fond2->hide();
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(25, 22, 185, 97);
+    Label1->setFont(fonte(QStringLiteral("Arial"), 11));
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setWordWrap(false);
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+
+    ok = new LabelCliquable(this);
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setGeometry(82, 122, 71, 17);
+    ok->setText(QStringLiteral("OK"));
+    ok->setAlignment(Qt::AlignCenter);
+    ok->setFont(fonte(QStringLiteral("Times New Roman"), 13, true));
+    ok->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+    ok->setToolTip(QStringLiteral("Cliquez pour effacer ce message"));
+    connect(ok, &LabelCliquable::clicked, this, &QDialog::accept);
+}
+
+void Tmessage_alarme::montre_texte(const std::string& texte)
+{
+    if (isVisible()) {
+        textes_en_attente.push_back(texte);
+        return;
+    }
+    montre_un_texte(texte);
+    while (!textes_en_attente.empty()) {
+        const std::string suivant = textes_en_attente.front();
+        textes_en_attente.pop_front();
+        montre_un_texte(suivant);
+    }
+}
+
+void Tmessage_alarme::montre_un_texte(const std::string& texte)
+{
+    texte_message = texte.substr(0, texte.find('\0')).substr(0, longueur_texte_max);
+    active();
+    exec();
+}
+
+void Tmessage_alarme::active()
+{
+    const bool mode1 = fiche_config.mode_video == 1;
+    fond1->setPixmap(bitmap_ressource(QStringLiteral("message1")));
+    fond2->setPixmap(bitmap_ressource(QStringLiteral("message2")));
+    fond1->setVisible(mode1);
+    fond2->setVisible(!mode1);
+    Label1->setText(texte_affiche(texte_message));
+}
+
+void Tmessage_alarme::showEvent(QShowEvent* evenement)
+{
+    const QPoint centre = centre_sur_main(size());
+    move(centre.x(), geometrie_main.top + 220);
+    QDialog::showEvent(evenement);
+}

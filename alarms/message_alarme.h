@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+#include <deque>
+#include <string>
+
+class LabelCliquable;
+class QLabel;
+
+// The borderless window that shows a fired alarm's text until "OK" is clicked.
+class Tmessage_alarme : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Tmessage_alarme(QWidget* parent = nullptr);
+
+    // Shows the text (Windows-1252, at most 200 characters kept) modally and
+    // returns when the user has closed it. Called while the window is already
+    // showing, it queues the text, which is shown after the current one closes,
+    // in order, and returns at once.
+    void montre_texte(const std::string& texte);
+
+protected:
+    void showEvent(QShowEvent* evenement) override;
+
+private:
+    void montre_un_texte(const std::string& texte);
+    void active();
+
+    std::string texte_message;
+    std::deque<std::string> textes_en_attente;
+    QLabel* fond1;
+    QLabel* fond2;
+    QLabel* Label1;
+    LabelCliquable* ok;
+};
+
+extern Tmessage_alarme* message_alarme;

@@ -1,0 +1,308 @@
+#include "alarms/saisie_alarme.h"
+
+#include "calendar/outils.h"
+#include "platform/cp1252.h"
+#include "platform/edit_limite.h"
+#include "platform/geometrie.h"
+#include "platform/memo_limite.h"
+#include "platform/temps.h"
+#include "resources/ressources.h"
+#include "storage/fichiers.h"
+#include "widgets/digital.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QTimer>
+
+Tsaisie_alarme* saisie_alarme = nullptr;
+
+namespace {
+
+constexpr size_t longueur_son_max = 60;
+constexpr size_t longueur_texte_max = 200;
+
+QFont fonte(const QString& famille, int pixels, bool gras = false, bool italique = false)
+{
+    QFont f(famille);
+    f.setPixelSize(pixels);
+    f.setBold(gras);
+    f.setItalic(italique);
+    return f;
+}
+
+QGroupBox* groupe(const QString& titre, const QRect& place, QWidget* parent)
+{
+    auto boite = new QGroupBox(titre, parent);
+    boite->setGeometry(place);
+    boite->setFont(fonte(QStringLiteral("Times New Roman"), 16, true, true));
+    return boite;
+}
+
+// Black "System" 16 pixels bold, the font of every field of the dialog.
+void fonte_champ(QWidget* champ)
+{
+    champ->setFont(fonte(QStringLiteral("System"), 16, true));
+    QPalette palette = champ->palette();
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    champ->setPalette(palette);
+}
+
+void fonte_libelle(QWidget* libelle)
+{
+    libelle->setFont(fonte(QStringLiteral("Times New Roman"), 16, true));
+    QPalette palette = libelle->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    libelle->setPalette(palette);
+}
+
+QPushButton* bouton(const QRect& place, QWidget* parent)
+{
+    auto b = new QPushButton(parent);
+    b->setGeometry(place);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void montre_erreur_saisie(QWidget* parent, const QString& message)
+{
+    QMessageBox boite(QMessageBox::Critical, QStringLiteral("Erreur"), message, QMessageBox::NoButton, parent);
+    boite.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    boite.exec();
+}
+
+// A field is left when the focus goes to another control of the dialog, not
+// when another window (an error box, the open-file dialog) takes it.
+bool quitte_le_champ(const QEvent* evenement)
+{
+    if (evenement->type() != QEvent::FocusOut)
+        return false;
+    const Qt::FocusReason raison = static_cast<const QFocusEvent*>(evenement)->reason();
+    return raison != Qt::ActiveWindowFocusReason && raison != Qt::PopupFocusReason
+           && raison != Qt::MenuBarFocusReason;
+}
+
+} // namespace
+
+Tsaisie_alarme::Tsaisie_alarme(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("saisie_alarme"));
+    setWindowTitle(QStringLiteral("SAISIE DE L'ALARME"));
+    setFixedSize(316, 399);
+    setFont(fonte(QStringLiteral("System"), 13));
+    setProperty("contexte_aide", 7);
+
+    auto GroupBox3 = groupe(QStringLiteral("Heure"), QRect(10, 6, 295, 59), this);
+    champ1 = new EditLimite(0, GroupBox3);
+    champ1->setObjectName(QStringLiteral("champ1"));
+    champ1->setGeometry(8, 24, 57, 25);
+    fonte_champ(champ1);
+    champ1->installEventFilter(this);
+
+    HORLOGE_DIGITAL1 = new THORLOGE_DIGITAL(GroupBox3);
+    HORLOGE_DIGITAL1->setObjectName(QStringLiteral("HORLOGE_DIGITAL1"));
+    HORLOGE_DIGITAL1->setGeometry(72, 10, 217, 47);
+    HORLOGE_DIGITAL1->setFont(fonte(QStringLiteral("Arial"), 37, true));
+    QPalette rouge = HORLOGE_DIGITAL1->palette();
+    rouge.setColor(QPalette::WindowText, Qt::red);
+    HORLOGE_DIGITAL1->setPalette(rouge);
+    HORLOGE_DIGITAL1->affiche_heure();
+
+    auto GroupBox2 = groupe(QStringLiteral("Texte"), QRect(10, 66, 295, 107), this);
+    champ2 = new MemoLimite(int(longueur_texte_max), GroupBox2);
+    champ2->setObjectName(QStringLiteral("champ2"));
+    champ2->setGeometry(8, 18, 279, 61);
+    champ2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    champ2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    champ2->setTabChangesFocus(true);
+    fonte_champ(champ2);
+
+    champ3 = new QCheckBox(QStringLiteral("Afficher ce texte lors de l'alarme"), GroupBox2);
+    champ3->setObjectName(QStringLiteral("champ3"));
+    champ3->setGeometry(8, 84, 275, 17);
+    fonte_libelle(champ3);
+
+    auto GroupBox1 = groupe(QStringLiteral("Fréquence"), QRect(10, 178, 295, 89), this);
+    champ4 = new QRadioButton(QStringLiteral("Répète"), GroupBox1);
+    champ4->setObjectName(QStringLiteral("champ4"));
+    champ4->setGeometry(8, 26, 73, 17);
+    fonte_libelle(champ4);
+
+    champ5 = new QComboBox(GroupBox1);
+    champ5->setObjectName(QStringLiteral("champ5"));
+    champ5->setGeometry(84, 26, 203, 24);
+    fonte_champ(champ5);
+    champ5->addItems({QStringLiteral("Tous les jours"), QStringLiteral("Tous les Dimanche"),
+                      QStringLiteral("Tous les Lundi"), QStringLiteral("Tous les Mardi"),
+                      QStringLiteral("Tous les Mercredi"), QStringLiteral("Tous les Jeudi"),
+                      QStringLiteral("Tous les Vendredi"), QStringLiteral("Tous les Samedi")});
+    champ5->setCurrentIndex(0);
+
+    champ6 = new QRadioButton(QStringLiteral("Date"), GroupBox1);
+    champ6->setObjectName(QStringLiteral("champ6"));
+    champ6->setGeometry(8, 58, 63, 17);
+    fonte_libelle(champ6);
+
+    champ7 = new EditLimite(0, GroupBox1);
+    champ7->setObjectName(QStringLiteral("champ7"));
+    champ7->setGeometry(86, 54, 83, 24);
+    fonte_champ(champ7);
+    champ7->installEventFilter(this);
+
+    auto GroupBox4 = groupe(QStringLiteral("Son"), QRect(10, 272, 295, 53), this);
+    champ8 = bouton(QRect(8, 22, 251, 23), GroupBox4);
+    champ8->setObjectName(QStringLiteral("champ8"));
+    fonte_champ(champ8);
+
+    BitBtn2 = bouton(QRect(264, 22, 25, 23), GroupBox4);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setToolTip(QStringLiteral("Jouer le son"));
+    const QPixmap haut_parleur = bitmap_ressource(QStringLiteral("haut_parleur"));
+    BitBtn2->setIcon(QIcon(haut_parleur));
+    BitBtn2->setIconSize(haut_parleur.size());
+
+    ok1 = bouton(QRect(114, 338, 89, 47), this);
+    ok1->setObjectName(QStringLiteral("ok1"));
+    ok1->setText(QStringLiteral("OK"));
+    ok1->setToolTip(QStringLiteral("Sortir"));
+
+    bitmap = new QFileDialog(this);
+    bitmap->setObjectName(QStringLiteral("bitmap"));
+    bitmap->setNameFilter(QStringLiteral("sons (*.wav)"));
+    bitmap->setFileMode(QFileDialog::ExistingFile);
+    bitmap->setOption(QFileDialog::DontUseNativeDialog);
+
+    QWidget* const ordre[] = {champ1, champ2, champ3, champ4, champ5, champ6, champ7, champ8, BitBtn2, ok1};
+    for (size_t i = 1; i < std::size(ordre); ++i)
+        setTabOrder(ordre[i - 1], ordre[i]);
+
+    connect(champ4, &QRadioButton::toggled, this, &Tsaisie_alarme::etat_frequence);
+    connect(champ8, &QPushButton::clicked, this, &Tsaisie_alarme::champ8Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &Tsaisie_alarme::BitBtn2Click);
+    connect(ok1, &QPushButton::clicked, this, &Tsaisie_alarme::ok1Click);
+}
+
+void Tsaisie_alarme::showEvent(QShowEvent* evenement)
+{
+    if (!evenement->spontaneous()) {
+        move(centre_sur_main(size()));
+        active();
+    }
+    QDialog::showEvent(evenement);
+}
+
+void Tsaisie_alarme::keyPressEvent(QKeyEvent* evenement)
+{
+    // No key closes the dialog: only "OK" and the close box do.
+    if (evenement->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(evenement);
+}
+
+void Tsaisie_alarme::active()
+{
+    const QPixmap coche = bitmap_ressource(fiche_config.mode_video == 1 ? QStringLiteral("coche1")
+                                                                        : QStringLiteral("coche2"));
+    ok1->setIcon(QIcon(coche));
+    ok1->setIconSize(coche.size());
+    HORLOGE_DIGITAL1->affiche_heure();
+    donnee_champ();
+}
+
+void Tsaisie_alarme::donnee_champ()
+{
+    champ1->setText(depuis_cp1252(fiche_alarme.heure));
+    champ2->setPlainText(texte_affiche(fiche_alarme.texte));
+    champ5->setCurrentIndex(fiche_alarme.frequence);
+    champ7->setText(depuis_cp1252(fiche_alarme.date));
+    champ8->setText(depuis_cp1252(fiche_alarme.son));
+    champ3->setChecked(fiche_alarme.affiche_texte != 0);
+    (fiche_alarme.repete != 0 ? champ4 : champ6)->setChecked(true);
+    etat_frequence();
+    champ1->setFocus();
+}
+
+void Tsaisie_alarme::champ_donnee()
+{
+    fiche_alarme.heure = vers_cp1252(champ1->text()).substr(0, 5);
+    fiche_alarme.texte = texte_stocke(champ2->toPlainText()).substr(0, longueur_texte_max);
+    fiche_alarme.frequence = std::int16_t(champ5->currentIndex());
+    fiche_alarme.date = vers_cp1252(champ7->text()).substr(0, 10);
+    fiche_alarme.affiche_texte = champ3->isChecked() ? 1 : 0;
+    fiche_alarme.repete = champ4->isChecked() ? 1 : 0;
+}
+
+void Tsaisie_alarme::etat_frequence()
+{
+    const bool repete = champ4->isChecked();
+    champ6->setChecked(!repete);
+    champ5->setEnabled(repete);
+    champ7->setEnabled(!repete);
+}
+
+bool Tsaisie_alarme::eventFilter(QObject* objet, QEvent* evenement)
+{
+    // The check runs once the focus has settled: an error box opened inside
+    // the focus change would leave a half-pressed button behind.
+    if (quitte_le_champ(evenement)) {
+        if (objet == champ1)
+            QTimer::singleShot(0, this, &Tsaisie_alarme::champ1Exit);
+        else if (objet == champ7)
+            QTimer::singleShot(0, this, &Tsaisie_alarme::champ7Exit);
+    }
+    return QDialog::eventFilter(objet, evenement);
+}
+
+void Tsaisie_alarme::champ1Exit()
+{
+    fiche_alarme.heure = vers_cp1252(champ1->text()).substr(0, 5);
+    if (heure_valide(fiche_alarme.heure))
+        return;
+    montre_erreur_saisie(this, QStringLiteral("Heure illégale, respectez le format => HH:MM"));
+    fiche_alarme.heure = heure_courante_texte().substr(0, 5);
+    champ1->setText(depuis_cp1252(fiche_alarme.heure));
+    champ1->setFocus();
+}
+
+void Tsaisie_alarme::champ7Exit()
+{
+    fiche_alarme.date = vers_cp1252(champ7->text()).substr(0, 10);
+    if (date_valide(fiche_alarme.date))
+        return;
+    montre_erreur_saisie(this, QStringLiteral("date illégale, respectez le format => JJ/MM/AAAA"));
+    fiche_alarme.date = date_courante_texte().substr(0, 10);
+    champ7->setText(depuis_cp1252(fiche_alarme.date));
+    champ7->setFocus();
+}
+
+void Tsaisie_alarme::champ8Click()
+{
+    bitmap->selectFile(depuis_cp1252(fiche_alarme.son));
+    if (bitmap->exec() == QDialog::Accepted && !bitmap->selectedFiles().isEmpty()) {
+        const QString chemin = bitmap->selectedFiles().constFirst();
+        // A path the alarm file cannot hold would name no file once stored.
+        if (representable_cp1252(chemin))
+            fiche_alarme.son = vers_cp1252(chemin).substr(0, longueur_son_max);
+    }
+    champ8->setText(depuis_cp1252(fiche_alarme.son));
+}
+
+void Tsaisie_alarme::BitBtn2Click()
+{
+    joue_son(fiche_alarme.son, 1);
+}
+
+void Tsaisie_alarme::ok1Click()
+{
+    champ_donnee();
+    accept();
+}

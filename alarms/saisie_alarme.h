@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDialog>
+
+class EditLimite;
+class MemoLimite;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QPushButton;
+class QRadioButton;
+class THORLOGE_DIGITAL;
+
+// Edits the alarm record in memory (fiche_alarme); the caller reads and writes the file.
+class Tsaisie_alarme : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Tsaisie_alarme(QWidget* parent = nullptr);
+
+    void donnee_champ();
+    void champ_donnee();
+    void etat_frequence();
+
+protected:
+    void showEvent(QShowEvent* evenement) override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+    void keyPressEvent(QKeyEvent* evenement) override;
+
+private:
+    void active();
+    void champ1Exit();
+    void champ7Exit();
+    void champ8Click();
+    void BitBtn2Click();
+    void ok1Click();
+
+    EditLimite* champ1;
+    THORLOGE_DIGITAL* HORLOGE_DIGITAL1;
+    MemoLimite* champ2;
+    QCheckBox* champ3;
+    QRadioButton* champ4;
+    QComboBox* champ5;
+    QRadioButton* champ6;
+    EditLimite* champ7;
+    QPushButton* champ8;
+    QPushButton* BitBtn2;
+    QPushButton* ok1;
+    QFileDialog* bitmap;
+};
+
+extern Tsaisie_alarme* saisie_alarme;

@@ -1,0 +1,270 @@
+#include "config/configuration.h"
+
+#include "calendar/outils.h"
+#include "platform/cp1252.h"
+#include "platform/geometrie.h"
+#include "resources/ressources.h"
+#include "storage/fichiers.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+Tconfiguration* configuration = nullptr;
+
+namespace {
+
+constexpr std::size_t longueur_nom_police = 40;
+constexpr std::size_t longueur_chemin_son = 60;
+
+QFont police_pixels(const QString& famille, int pixels, bool gras)
+{
+    QFont police(famille);
+    police.setPixelSize(pixels);
+    police.setBold(gras);
+    return police;
+}
+
+void cadre(QWidget* parent, const QRect& place)
+{
+    auto biseau = new QFrame(parent);
+    biseau->setGeometry(place);
+    biseau->setFrameStyle(QFrame::Box | QFrame::Sunken);
+}
+
+// Colour values are 0x00BBGGRR: red in the low byte.
+QColor couleur_qt(std::int32_t valeur)
+{
+    return QColor(valeur & 0xFF, (valeur >> 8) & 0xFF, (valeur >> 16) & 0xFF);
+}
+
+std::int32_t valeur_couleur(const QColor& couleur)
+{
+    return couleur.red() | (couleur.green() << 8) | (couleur.blue() << 16);
+}
+
+// The font dialog lists the faces installed; a name such as "Times New Roman"
+// is shown as the face that stands in for it.
+QString face_installee(const std::string& nom)
+{
+    return QFontInfo(QFont(depuis_cp1252(nom))).family();
+}
+
+QFont police_qt(const TFichePolice& police)
+{
+    QFont resultat(face_installee(police.nom));
+    if (police.taille > 0)
+        resultat.setPointSize(police.taille);
+    const StyleFonte style = code_en_style(police.style);
+    resultat.setBold(style.gras);
+    resultat.setItalic(style.italique);
+    return resultat;
+}
+
+void lit_police(const QFont& choisie, TFichePolice& police)
+{
+    police.style = std::int16_t(style_en_code({.gras = choisie.bold(),
+                                               .italique = choisie.italic(),
+                                               .souligne = choisie.underline(),
+                                               .barre = choisie.strikeOut()}));
+    police.taille = std::int16_t(choisie.pointSize());
+    // The stored name stays when the user kept its stand-in face.
+    if (choisie.family() != face_installee(police.nom))
+        police.nom = vers_cp1252(choisie.family()).substr(0, longueur_nom_police);
+}
+
+// The custom colours are the part of the dialog that defines colours of one's
+// own; Qt has no option for it, so its label, swatches and button are hidden,
+// found by the dialog's own (translated) captions.
+void cache_couleurs_personnalisees(QColorDialog* dialogue)
+{
+    const QString titre = QColorDialog::tr("&Custom colors");
+    const QString ajout = QColorDialog::tr("&Add to Custom Colors");
+    for (QLabel* etiquette : dialogue->findChildren<QLabel*>()) {
+        if (etiquette->text() == titre) {
+            etiquette->hide();
+            if (etiquette->buddy())
+                etiquette->buddy()->hide();
+        }
+    }
+    for (QPushButton* bouton : dialogue->findChildren<QPushButton*>()) {
+        if (bouton->text() == ajout)
+            bouton->hide();
+    }
+}
+
+} // namespace
+
+Tconfiguration::Tconfiguration(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("configuration"));
+    setWindowTitle(QStringLiteral("CONFIGURATION"));
+    setFixedSize(245, 407);
+    setProperty("contexte_aide", 8);
+    // "System" is a bold face.
+    setFont(police_pixels(QStringLiteral("System"), 13, true));
+
+    cadre(this, QRect(0, 2, 245, 45));
+    cadre(this, QRect(0, 50, 245, 185));
+    cadre(this, QRect(0, 238, 245, 45));
+
+    const QFont police_boutons = police_pixels(QStringLiteral("Arial"), 11, true);
+    auto bouton = [&](const char* nom, const QRect& place, const QString& legende) {
+        auto b = new QPushButton(legende, this);
+        b->setObjectName(QString::fromLatin1(nom));
+        b->setGeometry(place);
+        b->setFont(police_boutons);
+        b->setAutoDefault(false);
+        return b;
+    };
+    b1 = bouton("b1", QRect(7, 6, 230, 17), QStringLiteral("Police de caractère  du bloc calendrier"));
+    b2 = bouton("b2", QRect(7, 25, 230, 17), QStringLiteral("Police de caractère du bloc-notes"));
+    b3 = bouton("b3", QRect(7, 54, 230, 17), QStringLiteral("Couleur du mois et de l'année"));
+    b4 = bouton("b4", QRect(7, 74, 230, 17), QStringLiteral("Couleur du jour de la semaine"));
+    b5 = bouton("b5", QRect(7, 94, 230, 17), QStringLiteral("Couleur du saint du jour"));
+    b6 = bouton("b6", QRect(7, 114, 230, 17), QStringLiteral("Couleur  \"Semaine n°\""));
+    b7 = bouton("b7", QRect(7, 134, 230, 17), QStringLiteral("Couleur des horaires de l'agenda"));
+    b8 = bouton("b8", QRect(7, 154, 230, 17), QStringLiteral("Couleur des actions de l'agenda"));
+    b9 = bouton("b9", QRect(7, 174, 230, 17), QStringLiteral("Couleur de l'action courante"));
+    b10 = bouton("b10", QRect(7, 194, 230, 17), QStringLiteral("Couleur du fond de la date"));
+    b12 = bouton("b12", QRect(7, 214, 230, 17), QStringLiteral("Couleur des aiguilles de l'horloge"));
+    b11 = bouton("b11", QRect(8, 244, 230, 17), QStringLiteral("Son de l'alarme de l'agenda"));
+
+    c1 = new QCheckBox(QStringLiteral("Son de page dans le bloc-calendrier"), this);
+    c1->setObjectName(QStringLiteral("c1"));
+    c1->setGeometry(8, 262, 230, 17);
+    c1->setFont(police_boutons);
+    c1->setChecked(true);
+
+    auto GroupBox1 = new QGroupBox(QStringLiteral("Configuration vidéo "), this);
+    GroupBox1->setGeometry(0, 288, 245, 53);
+    cv1 = new QRadioButton(QStringLiteral("au moins 256 simultanément"), GroupBox1);
+    cv1->setObjectName(QStringLiteral("cv1"));
+    cv1->setGeometry(10, 16, 229, 17);
+    cv2 = new QRadioButton(QStringLiteral("32000 Simultanément et plus"), GroupBox1);
+    cv2->setObjectName(QStringLiteral("cv2"));
+    cv2->setGeometry(10, 34, 231, 17);
+
+    ok1 = new QPushButton(QStringLiteral("OK"), this);
+    ok1->setObjectName(QStringLiteral("ok1"));
+    ok1->setGeometry(73, 352, 99, 47);
+    ok1->setToolTip(QStringLiteral("Sortir"));
+    ok1->setAutoDefault(false);
+
+    Font = new QFontDialog(this);
+    Font->setObjectName(QStringLiteral("Font"));
+    Font->setOption(QFontDialog::DontUseNativeDialog);
+    Color = new QColorDialog(this);
+    Color->setObjectName(QStringLiteral("Color"));
+    Color->setOption(QColorDialog::DontUseNativeDialog);
+    bitmap = new QFileDialog(this);
+    bitmap->setObjectName(QStringLiteral("bitmap"));
+    bitmap->setOption(QFileDialog::DontUseNativeDialog);
+    bitmap->setAcceptMode(QFileDialog::AcceptOpen);
+    bitmap->setFileMode(QFileDialog::ExistingFile);
+    bitmap->setNameFilter(QStringLiteral("sons (*.wav)"));
+
+    connect(b1, &QPushButton::clicked, this, [this] { choisit_police(fiche_config.police_calendrier); });
+    connect(b2, &QPushButton::clicked, this, [this] { choisit_police(fiche_config.police_note); });
+    connect(b3, &QPushButton::clicked, this, [this] { choisit_couleur(fiche_config.couleur_mois_annee); });
+    connect(b4, &QPushButton::clicked, this, [this] { choisit_couleur(fiche_config.couleur_jour); });
+    connect(b5, &QPushButton::clicked, this, [this] { choisit_couleur(fiche_config.couleur_saint); });
+    connect(b6, &QPushButton::clicked, this, [this] { choisit_couleur(fiche_config.couleur_semaine); });
+    connect(b7, &QPushButton::clicked, this, [this] { choisit_couleur(fiche_config.couleur_horaires); });
+    connect(b8, &QPushButton::clicked, this, [this] { choisit_couleur(fiche_config.couleur_actions); });
+    connect(b9, &QPushButton::clicked, this, [this] { choisit_couleur(fiche_config.couleur_action_courante); });
+    connect(b10, &QPushButton::clicked, this, [this] { choisit_couleur(fiche_config.couleur_fond_date); });
+    connect(b12, &QPushButton::clicked, this, [this] { choisit_couleur(fiche_config.couleur_aiguilles); });
+    connect(b11, &QPushButton::clicked, this, &Tconfiguration::b11Click);
+    connect(c1, &QCheckBox::clicked, this, &Tconfiguration::c1Click);
+    connect(cv1, &QRadioButton::clicked, this, &Tconfiguration::cvClick);
+    connect(cv2, &QRadioButton::clicked, this, &Tconfiguration::cvClick);
+    connect(ok1, &QPushButton::clicked, this, &QDialog::accept);
+
+    const QList<QWidget*> ordre{b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b12, b11, c1, ok1, cv1, cv2};
+    for (qsizetype i = 1; i < ordre.size(); ++i)
+        setTabOrder(ordre[i - 1], ordre[i]);
+}
+
+void Tconfiguration::showEvent(QShowEvent* evenement)
+{
+    // A window system's own show (the desk restored) is no new showing.
+    if (!evenement->spontaneous()) {
+        move(centre_sur_main(size()));
+        active();
+    }
+    QDialog::showEvent(evenement);
+}
+
+void Tconfiguration::active()
+{
+    const QPixmap coche = bitmap_ressource(fiche_config.mode_video == 1 ? QStringLiteral("coche1")
+                                                                          : QStringLiteral("coche2"));
+    ok1->setIcon(QIcon(coche));
+    ok1->setIconSize(coche.size());
+    cache_couleurs_personnalisees(Color);
+    c1->setChecked(fiche_config.son_page != 0);
+    (fiche_config.mode_video == 1 ? cv1 : cv2)->setChecked(true);
+    b1->setFocus();
+}
+
+void Tconfiguration::sauve()
+{
+    ouvre_config();
+    ecrit_config();
+    ferme_config();
+}
+
+void Tconfiguration::choisit_police(TFichePolice& police)
+{
+    Font->setCurrentFont(police_qt(police));
+    // The font dialog has no colour: the stored one stays.
+    if (Font->exec() == QDialog::Accepted)
+        lit_police(Font->selectedFont(), police);
+    sauve();
+}
+
+void Tconfiguration::choisit_couleur(std::int32_t& couleur)
+{
+    Color->setCurrentColor(couleur_qt(couleur));
+    if (Color->exec() == QDialog::Accepted)
+        couleur = valeur_couleur(Color->selectedColor());
+    sauve();
+}
+
+void Tconfiguration::b11Click()
+{
+    bitmap->selectFile(depuis_cp1252(fiche_config.son_alarme_agenda));
+    if (bitmap->exec() == QDialog::Accepted && !bitmap->selectedFiles().isEmpty())
+        fiche_config.son_alarme_agenda =
+            vers_cp1252(bitmap->selectedFiles().constFirst()).substr(0, longueur_chemin_son);
+    sauve();
+}
+
+void Tconfiguration::c1Click()
+{
+    fiche_config.son_page = c1->isChecked() ? 1 : 0;
+    sauve();
+}
+
+void Tconfiguration::cvClick()
+{
+    fiche_config.mode_video = cv1->isChecked() ? 1 : 2;
+    sauve();
+}
+
+void Tconfiguration::keyPressEvent(QKeyEvent* evenement)
+{
+    // No key closes the window.
+    if (evenement->key() != Qt::Key_Escape)
+        QDialog::keyPressEvent(evenement);
+}

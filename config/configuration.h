@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+
+struct TFichePolice;
+class QCheckBox;
+class QColorDialog;
+class QFileDialog;
+class QFontDialog;
+class QPushButton;
+class QRadioButton;
+
+// Edits the configuration record shared by the whole program and writes it to
+// its file at every change; the main window applies it when the menu closes.
+class Tconfiguration : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Tconfiguration(QWidget* parent = nullptr);
+
+    void sauve();
+
+protected:
+    void showEvent(QShowEvent* evenement) override;
+    void keyPressEvent(QKeyEvent* evenement) override;
+
+private:
+    void active();
+    void choisit_police(TFichePolice& police);
+    void choisit_couleur(std::int32_t& couleur);
+    void b11Click();
+    void c1Click();
+    void cvClick();
+
+    QPushButton* b1;
+    QPushButton* b2;
+    QPushButton* b3;
+    QPushButton* b4;
+    QPushButton* b5;
+    QPushButton* b6;
+    QPushButton* b7;
+    QPushButton* b8;
+    QPushButton* b9;
+    QPushButton* b10;
+    QPushButton* b11;
+    QPushButton* b12;
+    QCheckBox* c1;
+    QRadioButton* cv1;
+    QRadioButton* cv2;
+    QPushButton* ok1;
+    QFontDialog* Font;
+    QColorDialog* Color;
+    QFileDialog* bitmap;
+};
+
+extern Tconfiguration* configuration;

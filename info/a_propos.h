@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+
+class TLOGO;
+
+// The product name over a picture with the animated logo; a click on the
+// picture, the logo, the name or the year line closes it.
+class Ta_propos : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Ta_propos(QWidget* parent = nullptr);
+
+    // Started by whoever shows the window, stopped when it closes.
+    TLOGO* LOGO1;
+
+protected:
+    void showEvent(QShowEvent* evenement) override;
+    void keyPressEvent(QKeyEvent* evenement) override;
+};
+
+extern Ta_propos* a_propos;

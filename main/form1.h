@@ -1,0 +1,139 @@
+#pragma once
+
+#include "alarms/declenchement.h"
+
+#include <QWidget>
+#include <array>
+#include <string>
+
+class EditLimite;
+class LabelCliquable;
+class MemoLimite;
+class QFrame;
+class QLabel;
+class QTimer;
+class THORLOGE;
+class Tcalculette;
+
+// The desk: clock, calculator, the day page or the note page, and the three
+// words along the bottom edge. Closing it ends the program.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    void video();
+    void position_main();
+
+    // Day page.
+    void reset();
+    void charge_bloc_calendrier();
+    void sauve_bloc_calendrier();
+    void affiche_agenda();
+    void rafraichi_fichier();
+
+    // Note page.
+    void charge_bloc_note();
+    void sauve_bloc_note();
+
+    // Alarm watch.
+    void affiche_alarme();
+    void affiche_cloche();
+    void modifier_cloche(int k);
+    void Timer1Timer();
+    void Timer2Timer();
+
+    // The desktop session is ending: the page in view is saved.
+    void commitDataRequest();
+
+protected:
+    // FormCloseQuery.
+    void closeEvent(QCloseEvent* evenement) override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
+private:
+    void cree_bureau();
+    void cree_calendrier();
+    void cree_bloc_note();
+    void FormCreate();
+
+    void blocClick();
+    void menuClick();
+    void quitterClick();
+    void corne_gaucheClick();
+    void corne_droiteClick();
+    void saint_du_jourDblClick();
+    void champ1DblClick() { modifier_cloche(1); }
+    void champ2DblClick() { modifier_cloche(2); }
+    void champ3DblClick() { modifier_cloche(3); }
+    void champ4DblClick() { modifier_cloche(4); }
+    void champ5DblClick() { modifier_cloche(5); }
+    void champ6DblClick() { modifier_cloche(6); }
+    void champ7DblClick() { modifier_cloche(7); }
+    void champ8DblClick() { modifier_cloche(8); }
+    void champ9DblClick() { modifier_cloche(9); }
+    void champ10DblClick() { modifier_cloche(10); }
+    void champ11DblClick() { modifier_cloche(11); }
+    void champ12DblClick() { modifier_cloche(12); }
+    void champ13DblClick() { modifier_cloche(13); }
+    static const std::array<void (TForm1::*)(), 13> doubles_clics;
+
+    void sauve_page_en_vue();
+    void joue_son_page();
+    void lit_saint_page();
+    void page_calendrier_lisible(bool lisible);
+
+    // Desk.
+    QLabel* fond1;
+    LabelCliquable* bloc;
+    LabelCliquable* menu;
+    LabelCliquable* quitter;
+    THORLOGE* HORLOGE1;
+    THORLOGE* HORLOGE2;
+    Tcalculette* calculette1;
+    Tcalculette* calculette2;
+    QFrame* calendrier;
+    QFrame* bloc_note;
+    QTimer* Timer1;
+    QTimer* Timer2;
+
+    // Day page.
+    QLabel* fond_calendrier1;
+    QLabel* mois;
+    QLabel* annee;
+    QFrame* fond_date;
+    QLabel* date_jour;
+    QLabel* jour;
+    LabelCliquable* saint_du_jour;
+    QFrame* Shape2;
+    MemoLimite* edit_bloc_calendrier;
+    QFrame* Shape1;
+    QLabel* semaine;
+    std::array<LabelCliquable*, 13> h{};
+    std::array<EditLimite*, 13> champ{};
+    std::array<QLabel*, 13> a{};
+    LabelCliquable* corne_gauche;
+    LabelCliquable* corne_droite;
+
+    // Note page.
+    QLabel* fond_note1;
+    MemoLimite* edit_bloc_note;
+
+    int jour_page = 0;
+    int mois_page = 0;
+    int annee_page = 0;
+    int jour_semaine_page = 0;
+    std::string saint_page;
+    int derniere_heure = 0;
+    bool acces_fichiers = false;
+    bool bascule_libre = false;
+    // A page whose load failed holds someone else's text: it must not be
+    // saved over its own files, nor its bells written.
+    bool calendrier_charge = false;
+    bool note_chargee = false;
+    SuiviMinutes suivi_minutes;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,111 @@
+#include "platform/aide.h"
+
+#include "platform/application.h"
+#include "platform/cp1252.h"
+#include "storage/fichiers.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTextBrowser>
+
+namespace {
+
+QPointer<QTextBrowser> navigateur;
+
+QString chemin_aide()
+{
+    return depuis_cp1252(repertoire_donnees) + QStringLiteral("DOC.HLP");
+}
+
+QString page_fichier_absent(const QString& chemin)
+{
+    return QStringLiteral("<h2>Aide indisponible</h2>"
+                          "<p>Le fichier d'aide «&nbsp;DOC.HLP&nbsp;» est introuvable ou illisible.</p>"
+                          "<p>Il doit se trouver dans le dossier des données de l'organiseur&nbsp;:<br>%1</p>")
+        .arg(chemin.toHtmlEscaped());
+}
+
+// The file's own <meta charset> decides how it is read (UTF-8 when none).
+QString page_aide(const QString& chemin)
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly))
+        return page_fichier_absent(chemin);
+    const QByteArray octets = fichier.readAll();
+    if (fichier.error() != QFileDevice::NoError)
+        return page_fichier_absent(chemin);
+    auto decodeur = QStringDecoder::decoderForHtml(octets);
+    return decodeur.isValid() ? decodeur.decode(octets) : QString::fromUtf8(octets);
+}
+
+// A modal window blocks every window that is not its own, so the help window
+// goes with the window the user is working in.
+QWidget* proprietaire_aide()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+QTextBrowser* prepare_navigateur()
+{
+    QWidget* proprietaire = proprietaire_aide();
+    if (!navigateur) {
+        navigateur = new QTextBrowser(proprietaire);
+        navigateur->setObjectName(QStringLiteral("aide"));
+        navigateur->setWindowFlags(Qt::Window);
+        navigateur->setWindowTitle(QStringLiteral("Aide de ") + QString::fromUtf8(titre_application));
+        navigateur->resize(520, 560);
+    } else if (proprietaire && proprietaire != navigateur && navigateur->parentWidget() != proprietaire) {
+        const QRect place = navigateur->geometry();
+        navigateur->setParent(proprietaire, Qt::Window);
+        navigateur->setGeometry(place);
+    }
+    return navigateur;
+}
+
+int contexte_du_widget(QWidget* widget)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        if (const int contexte = widget->property("contexte_aide").toInt())
+            return contexte;
+        if (widget->isWindow())
+            break;
+    }
+    return 0;
+}
+
+} // namespace
+
+void ouvre_aide(int contexte)
+{
+    QTextBrowser* aide = prepare_navigateur();
+    aide->setHtml(page_aide(chemin_aide()));
+    aide->setProperty("contexte_affiche", contexte);
+    aide->show();
+    aide->raise();
+    aide->activateWindow();
+    aide->scrollToAnchor(QString::number(contexte));
+}
+
+QTextBrowser* fenetre_aide()
+{
+    return navigateur;
+}
+
+bool FiltreAide::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (evenement->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(evenement)->key() != Qt::Key_F1)
+        return QObject::eventFilter(objet, evenement);
+    QWidget* depart = QApplication::focusWidget();
+    if (!depart)
+        depart = QApplication::activeWindow();
+    if (const int contexte = contexte_du_widget(depart)) {
+        ouvre_aide(contexte);
+        return true;
+    }
+    return QObject::eventFilter(objet, evenement);
+}

@@ -1,0 +1,162 @@
+#include "alarms/declenchement.h"
+#include "tests/support/soutien.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(std::vector<int>)
+
+namespace {
+
+TFicheAlarme alarme(const std::string& heure, std::uint8_t repete, std::int16_t frequence,
+                    const std::string& date = "01/01/2000")
+{
+    TFicheAlarme a;
+    a.heure = heure;
+    a.texte = "Rappel";
+    a.repete = repete;
+    a.frequence = frequence;
+    a.date = date;
+    a.son = "coucou.wav";
+    return a;
+}
+
+QDateTime instant(int jour, int heure, int minute, int seconde = 0)
+{
+    return QDateTime(QDate(2026, 12, jour), QTime(heure, minute, seconde));
+}
+
+QStringList textes(const std::vector<QDateTime>& minutes)
+{
+    QStringList liste;
+    for (const QDateTime& m : minutes)
+        liste << m.toString(QStringLiteral("dd/MM HH:mm:ss"));
+    return liste;
+}
+
+} // namespace
+
+class TestDeclenchement : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void alarme_due_data();
+    void alarme_due();
+    void alarmes_dues_data();
+    void alarmes_dues();
+    void minutes_a_verifier_data();
+    void minutes_a_verifier();
+};
+
+void TestDeclenchement::alarme_due_data()
+{
+    QTest::addColumn<QString>("heure");
+    QTest::addColumn<int>("repete");
+    QTest::addColumn<int>("frequence");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("minute");
+    QTest::addColumn<int>("jour_semaine");
+    QTest::addColumn<bool>("due");
+
+    // Today is Tuesday 15/12/2026, weekday 3.
+    QTest::newRow("tous les jours, à sa minute") << "12:30" << 1 << 0 << "01/01/2000" << "12:30" << 3 << true;
+    QTest::newRow("tous les jours, une autre minute") << "12:30" << 1 << 0 << "01/01/2000" << "12:31" << 3 << false;
+    QTest::newRow("tous les Mardi, un mardi") << "12:30" << 1 << 3 << "01/01/2000" << "12:30" << 3 << true;
+    QTest::newRow("tous les Mardi, un mercredi") << "12:30" << 1 << 3 << "01/01/2000" << "12:30" << 4 << false;
+    QTest::newRow("tous les Dimanche, un dimanche") << "12:30" << 1 << 1 << "01/01/2000" << "12:30" << 1 << true;
+    QTest::newRow("tous les Samedi, un samedi") << "12:30" << 1 << 7 << "01/01/2000" << "12:30" << 7 << true;
+    QTest::newRow("une date, ce jour") << "12:30" << 0 << 0 << "15/12/2026" << "12:30" << 3 << true;
+    QTest::newRow("une date, la veille") << "12:30" << 0 << 0 << "14/12/2026" << "12:30" << 3 << false;
+    QTest::newRow("une date, la fréquence ignorée") << "12:30" << 0 << 5 << "15/12/2026" << "12:30" << 3 << true;
+    QTest::newRow("répète, la date ignorée") << "12:30" << 1 << 0 << "14/12/2026" << "12:30" << 3 << true;
+    QTest::newRow("octet repete 2 compte pour répète") << "12:30" << 2 << 0 << "14/12/2026" << "12:30" << 3 << true;
+    QTest::newRow("octet repete 255 compte pour répète") << "12:30" << 255 << 3 << "14/12/2026" << "12:30" << 4 << false;
+    QTest::newRow("fréquence hors liste, jamais") << "12:30" << 1 << 8 << "01/01/2000" << "12:30" << 3 << false;
+    QTest::newRow("heure mal formée, jamais") << "1230" << 1 << 0 << "01/01/2000" << "12:30" << 3 << false;
+}
+
+void TestDeclenchement::alarme_due()
+{
+    QFETCH(QString, heure);
+    QFETCH(int, repete);
+    QFETCH(int, frequence);
+    QFETCH(QString, date);
+    QFETCH(QString, minute);
+    QFETCH(int, jour_semaine);
+    QFETCH(bool, due);
+
+    const TFicheAlarme a = alarme(heure.toStdString(), std::uint8_t(repete), std::int16_t(frequence),
+                                  date.toStdString());
+    QCOMPARE(::alarme_due(a, minute.toStdString(), "15/12/2026", jour_semaine), due);
+}
+
+void TestDeclenchement::alarmes_dues_data()
+{
+    QTest::addColumn<QDateTime>("minute");
+    QTest::addColumn<std::vector<int>>("dues");
+
+    QTest::newRow("deux alarmes à 12:30, dans l'ordre du fichier") << instant(15, 12, 30) << std::vector<int>{0, 2, 3};
+    QTest::newRow("le mercredi, sans l'alarme du mardi") << instant(16, 12, 30) << std::vector<int>{0, 2};
+    QTest::newRow("une autre minute") << instant(15, 12, 31) << std::vector<int>{1};
+}
+
+void TestDeclenchement::alarmes_dues()
+{
+    QFETCH(QDateTime, minute);
+    QFETCH(std::vector<int>, dues);
+
+    const std::vector<TFicheAlarme> fichier{
+        alarme("12:30", 1, 0),
+        alarme("12:31", 1, 0),
+        alarme("12:30", 0, 0, minute.date().toString(QStringLiteral("dd/MM/yyyy")).toStdString()),
+        alarme("12:30", 1, 3),
+    };
+    QCOMPARE(::alarmes_dues(fichier, minute), dues);
+}
+
+void TestDeclenchement::minutes_a_verifier_data()
+{
+    QTest::addColumn<QList<QDateTime>>("ticks");
+    QTest::addColumn<QList<QStringList>>("minutes");
+
+    QTest::newRow("premier tick: sa minute, secondes à zéro")
+        << QList<QDateTime>{instant(15, 9, 30, 17)}
+        << QList<QStringList>{{"15/12 09:30:00"}};
+    QTest::newRow("deux ticks dans une minute: une fois")
+        << QList<QDateTime>{instant(15, 9, 30, 1), instant(15, 9, 30, 59)}
+        << QList<QStringList>{{"15/12 09:30:00"}, {}};
+    QTest::newRow("minute sautée par un tick en retard")
+        << QList<QDateTime>{instant(15, 9, 30, 59), instant(15, 9, 32, 1)}
+        << QList<QStringList>{{"15/12 09:30:00"}, {"15/12 09:31:00", "15/12 09:32:00"}};
+    QTest::newRow("horloge reculée: rien jusqu'à la minute suivante")
+        << QList<QDateTime>{instant(15, 9, 30, 10), instant(15, 9, 28, 10), instant(15, 9, 29, 10),
+                            instant(15, 9, 30, 50), instant(15, 9, 31, 5)}
+        << QList<QStringList>{{"15/12 09:30:00"}, {}, {}, {}, {"15/12 09:31:00"}};
+    QTest::newRow("heure d'hiver: l'heure répétée ne sonne pas deux fois")
+        << QList<QDateTime>{instant(15, 2, 59, 30), instant(15, 2, 0, 30), instant(15, 3, 0, 30)}
+        << QList<QStringList>{{"15/12 02:59:00"}, {}, {"15/12 03:00:00"}};
+    QTest::newRow("horloge corrigée de plusieurs heures: reprend à la minute courante")
+        << QList<QDateTime>{instant(15, 12, 0, 0), instant(15, 9, 0, 30), instant(15, 9, 1, 30)}
+        << QList<QStringList>{{"15/12 12:00:00"}, {"15/12 09:00:00"}, {"15/12 09:01:00"}};
+    QTest::newRow("après une veille: les cinq dernières minutes")
+        << QList<QDateTime>{instant(15, 9, 0, 0), instant(15, 10, 0, 30)}
+        << QList<QStringList>{{"15/12 09:00:00"},
+                              {"15/12 09:56:00", "15/12 09:57:00", "15/12 09:58:00", "15/12 09:59:00",
+                               "15/12 10:00:00"}};
+    QTest::newRow("minuit passé: la minute garde sa date")
+        << QList<QDateTime>{instant(15, 23, 58, 50), instant(16, 0, 0, 10)}
+        << QList<QStringList>{{"15/12 23:58:00"}, {"15/12 23:59:00", "16/12 00:00:00"}};
+}
+
+void TestDeclenchement::minutes_a_verifier()
+{
+    QFETCH(QList<QDateTime>, ticks);
+    QFETCH(QList<QStringList>, minutes);
+
+    SuiviMinutes suivi;
+    for (int i = 0; i < ticks.size(); ++i)
+        QCOMPARE(textes(suivi.minutes_a_verifier(ticks[i])), minutes[i]);
+}
+
+TAV_TEST_MAIN(TestDeclenchement)
+#include "test_declenchement.moc"

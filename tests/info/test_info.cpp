@@ -1,0 +1,264 @@
+#include "tests/support/soutien.h"
+
+#include "alarms/alarme_horloge.h"
+#include "alarms/saisie_alarme.h"
+#include "config/configuration.h"
+#include "info/a_propos.h"
+#include "info/menu_general.h"
+#include "platform/aide.h"
+#include "platform/geometrie.h"
+#include "saints/saints.h"
+#include "storage/fichiers.h"
+#include "widgets/logo.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextBrowser>
+
+namespace {
+
+const QString aide_source = QStringLiteral(TAV_SOURCE_TESTS "/../info/DOC.HLP");
+
+LabelCliquable* mot(const char* nom)
+{
+    return menu_general->findChild<LabelCliquable*>(QString::fromLatin1(nom));
+}
+
+// The topic title at the top of the help window.
+QString haut_de_l_aide()
+{
+    QTextBrowser* aide = fenetre_aide();
+    return aide->cursorForPosition(QPoint(4, 4)).block().text().trimmed();
+}
+
+int contexte_affiche()
+{
+    return fenetre_aide() ? fenetre_aide()->property("contexte_affiche").toInt() : 0;
+}
+
+void oublie_contexte()
+{
+    if (fenetre_aide()) {
+        fenetre_aide()->setProperty("contexte_affiche", 0);
+        fenetre_aide()->hide();
+    }
+}
+
+void clique(QWidget* widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+} // namespace
+
+class TestInfo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        fixe_repertoire_donnees();
+        ouvre_config();
+        lit_config();
+        ferme_config();
+        geometrie_main = {100, 100, 411, 455};
+        qApp->installEventFilter(new FiltreAide(qApp));
+        a_propos = new Ta_propos;
+        configuration = new Tconfiguration(a_propos);
+        alarme_horloge = new Talarme_horloge(a_propos);
+        saints = new Tsaints(a_propos);
+        menu_general = new Tmenu_general(a_propos);
+        saisie_alarme = new Tsaisie_alarme(a_propos);
+    }
+
+    void init()
+    {
+        QFile::remove(QStringLiteral("DOC.HLP"));
+        QVERIFY(QFile::copy(aide_source, QStringLiteral("DOC.HLP")));
+        fiche_config.mode_video = 1;
+        oublie_contexte();
+    }
+
+    void cleanup()
+    {
+        menu_general->hide();
+    }
+
+    void cleanupTestCase() { delete a_propos; }
+
+    void les_dialogues_laissent_le_menu_ouvert()
+    {
+        menu_general->show();
+        for (auto [nom, classe] : {std::pair{"m1", "Tsaints"}, {"m2", "Talarme_horloge"}, {"m3", "Tconfiguration"}}) {
+            auto fait = agit_sur_modal(classe, [](QWidget* w) {
+                clique(w->findChild<QPushButton*>(QStringLiteral("ok1")));
+            });
+            clique(mot(nom));
+            QVERIFY2(*fait, classe);
+            QVERIFY2(menu_general->isVisible(), nom);
+        }
+        clique(mot("m6"));
+        QVERIFY(!menu_general->isVisible());
+        QCOMPARE(menu_general->result(), int(QDialog::Accepted));
+    }
+
+    void echap_ne_ferme_pas_le_menu()
+    {
+        menu_general->show();
+        QTest::keyClick(menu_general, Qt::Key_Escape);
+        QVERIFY(menu_general->isVisible());
+    }
+
+    void le_fond_suit_le_mode_a_chaque_ouverture()
+    {
+        auto fond1 = menu_general->findChild<QLabel*>(QStringLiteral("fond1"));
+        auto fond2 = menu_general->findChild<QLabel*>(QStringLiteral("fond2"));
+        menu_general->show();
+        QVERIFY(fond1->isVisible() && !fond2->isVisible());
+        fiche_config.mode_video = 2;
+        QVERIFY(fond1->isVisible());
+        menu_general->hide();
+        menu_general->show();
+        QVERIFY(!fond1->isVisible() && fond2->isVisible());
+        menu_general->grab().save(QStringLiteral("menu2.png"));
+        fiche_config.mode_video = 1;
+        menu_general->hide();
+        menu_general->show();
+        menu_general->grab().save(QStringLiteral("menu1.png"));
+    }
+
+    void a_propos_se_ferme_d_un_clic_data()
+    {
+        QTest::addColumn<QString>("cible");
+        QTest::newRow("image") << QStringLiteral("Image1");
+        QTest::newRow("logo") << QStringLiteral("LOGO1");
+        QTest::newRow("nom") << QStringLiteral("Label3D2");
+        QTest::newRow("année") << QStringLiteral("Label4");
+    }
+
+    void a_propos_se_ferme_d_un_clic()
+    {
+        QFETCH(QString, cible);
+        menu_general->show();
+        int image_au_debut = -1;
+        int image_plus_tard = -1;
+        QPoint place;
+        auto fait = agit_sur_modal("Ta_propos", [&](QWidget* w) {
+            place = w->pos();
+            image_au_debut = a_propos->LOGO1->numero_image;
+            QTest::qWait(450);
+            image_plus_tard = a_propos->LOGO1->numero_image;
+            w->grab().save(QStringLiteral("a_propos.png"));
+            auto label = w->findChild<QWidget*>(cible);
+            // Away from the lines drawn over the picture.
+            const QPoint point = cible == QStringLiteral("Image1") ? QPoint(300, 20) : label->rect().center();
+            QTest::mouseClick(label, Qt::LeftButton, {}, point);
+        });
+        clique(mot("m5"));
+        QVERIFY(*fait);
+        QVERIFY(!a_propos->isVisible());
+        QVERIFY(menu_general->isVisible());
+        QCOMPARE(place, centre_sur_main(QSize(324, 215)));
+        QVERIFY(image_plus_tard != image_au_debut);
+        const int arretee = a_propos->LOGO1->numero_image;
+        QTest::qWait(350);
+        QCOMPARE(a_propos->LOGO1->numero_image, arretee);
+    }
+
+    void les_lignes_d_auteur_ne_ferment_pas()
+    {
+        bool encore_ouvert = false;
+        auto fait = agit_sur_modal("Ta_propos", [&](QWidget* w) {
+            // Both author lines lie at the foot of the picture.
+            QTest::mouseClick(w->childAt(160, 189), Qt::LeftButton);
+            QTest::mouseClick(w->childAt(160, 203), Qt::LeftButton);
+            encore_ouvert = w->isVisible();
+            static_cast<QDialog*>(w)->accept();
+        });
+        a_propos->exec();
+        QVERIFY(*fait);
+        QVERIFY(encore_ouvert);
+    }
+
+    void aide_du_menu_sur_le_bureau()
+    {
+        menu_general->show();
+        clique(mot("m4"));
+        QVERIFY(fenetre_aide() && fenetre_aide()->isVisible());
+        QCOMPARE(contexte_affiche(), 1);
+        QVERIFY(menu_general->isVisible());
+        QCOMPARE(haut_de_l_aide(), QStringLiteral("Le bureau de TAVELORN"));
+    }
+
+    void f1_ouvre_la_rubrique_de_la_fenetre_data()
+    {
+        QTest::addColumn<QString>("classe");
+        QTest::addColumn<int>("contexte");
+        QTest::addColumn<QString>("titre");
+        QTest::newRow("saints") << QStringLiteral("Tsaints") << 6 << QStringLiteral("Les saints");
+        QTest::newRow("liste des alarmes") << QStringLiteral("Talarme_horloge") << 7 << QStringLiteral("Les alarmes");
+        QTest::newRow("saisie d'une alarme") << QStringLiteral("Tsaisie_alarme") << 7 << QStringLiteral("Les alarmes");
+        QTest::newRow("configuration") << QStringLiteral("Tconfiguration") << 8 << QStringLiteral("La configuration");
+    }
+
+    void f1_ouvre_la_rubrique_de_la_fenetre()
+    {
+        QFETCH(QString, classe);
+        QFETCH(int, contexte);
+        QFETCH(QString, titre);
+        QDialog* fenetre = classe == QStringLiteral("Tsaints")          ? static_cast<QDialog*>(saints)
+                           : classe == QStringLiteral("Talarme_horloge") ? static_cast<QDialog*>(alarme_horloge)
+                           : classe == QStringLiteral("Tsaisie_alarme")  ? static_cast<QDialog*>(saisie_alarme)
+                                                                         : static_cast<QDialog*>(configuration);
+        QWidget* focalise = nullptr;
+        bool aide_visible = false;
+        QString haut;
+        auto fait = agit_sur_modal(classe.toLatin1().constData(), [&](QWidget* w) {
+            focalise = QApplication::focusWidget();
+            qWarning() << "ACTION" << w << focalise;
+            QTest::keyClick(focalise ? focalise : w, Qt::Key_F1);
+            aide_visible = fenetre_aide() && fenetre_aide()->isVisible();
+            if (aide_visible)
+                haut = haut_de_l_aide();
+            qWarning() << "FERME" << QApplication::activeModalWidget();
+            w->close();
+        });
+        fenetre->exec();
+        QVERIFY(*fait);
+        QVERIFY(focalise && focalise->window() == fenetre);
+        QVERIFY(aide_visible);
+        QCOMPARE(contexte_affiche(), contexte);
+        QCOMPARE(haut, titre);
+    }
+
+    void f1_ne_fait_rien_dans_le_menu()
+    {
+        menu_general->show();
+        menu_general->activateWindow();
+        QTest::keyClick(menu_general, Qt::Key_F1);
+        QCOMPARE(contexte_affiche(), 0);
+        QVERIFY(!fenetre_aide() || !fenetre_aide()->isVisible());
+    }
+
+    void aide_absente_dit_pourquoi()
+    {
+        QFile::remove(QStringLiteral("DOC.HLP"));
+        ouvre_aide(6);
+        QVERIFY(fenetre_aide()->isVisible());
+        QVERIFY(fenetre_aide()->toPlainText().contains(QStringLiteral("introuvable ou illisible")));
+        fenetre_aide()->grab().save(QStringLiteral("aide_absente.png"));
+    }
+
+    void apercu_de_l_aide()
+    {
+        ouvre_aide(1);
+        fenetre_aide()->grab().save(QStringLiteral("aide.png"));
+    }
+};
+
+TAV_TEST_MAIN(TestInfo)
+#include "test_info.moc"

@@ -1,0 +1,768 @@
+#include "tests/support/soutien.h"
+
+#include "alarms/message_alarme.h"
+#include "info/menu_general.h"
+#include "main/form1.h"
+#include "main/splash.h"
+#include "platform/bulle.h"
+#include "platform/cp1252.h"
+#include "platform/edit_limite.h"
+#include "platform/label_cliquable.h"
+#include "platform/memo_limite.h"
+#include "platform/signaux.h"
+#include "platform/temps.h"
+#include "saints/saints.h"
+#include "widgets/label3d.h"
+#include "storage/fichiers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolTip>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QDateTime quatorze_decembre(QDate(1996, 12, 14), QTime(11, 0));
+
+QByteArray lit_fichier(const QString& nom)
+{
+    QFile fichier(nom);
+    if (!fichier.open(QIODevice::ReadOnly))
+        return QByteArray("<absent>");
+    return fichier.readAll();
+}
+
+void ecrit_fichier(const QString& nom, const QByteArray& octets)
+{
+    QFile fichier(nom);
+    QVERIFY(fichier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(fichier.write(octets), octets.size());
+}
+
+QString nom_jour_fichier(const QDate& date, const char* extension)
+{
+    return QString::fromStdString(nom_fichier_jour(date.day(), date.month(), date.year())) + QLatin1String(extension);
+}
+
+QByteArray octets_cp1252(const char* utf8)
+{
+    return QString::fromUtf8(utf8).toLatin1();
+}
+
+std::string texte_cp1252(const char* utf8)
+{
+    return octets_cp1252(utf8).toStdString();
+}
+
+template <typename T>
+T* enfant(QWidget* fenetre, const char* nom)
+{
+    T* trouve = fenetre->findChild<T*>(QString::fromLatin1(nom));
+    if (!trouve)
+        qFatal("missing child %s", nom);
+    return trouve;
+}
+
+QString texte_label(QWidget* fenetre, const char* nom)
+{
+    return enfant<QLabel>(fenetre, nom)->text();
+}
+
+QColor couleur_texte(QWidget* widget)
+{
+    return widget->palette().color(qobject_cast<QLineEdit*>(widget) ? QPalette::Text : QPalette::WindowText);
+}
+
+// Types any text, accents included (QTest::keyClicks takes ASCII only).
+void tape(QWidget* widget, const QString& texte)
+{
+    for (QChar c : texte)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+}
+
+void clique(QWidget* fenetre, const char* nom)
+{
+    QTest::mouseClick(enfant<QWidget>(fenetre, nom), Qt::LeftButton);
+}
+
+QByteArray agenda_attendu(const std::array<QByteArray, 13>& textes, const std::array<char, 13>& cloches)
+{
+    QByteArray octets(806, '\0');
+    for (int k = 0; k < 13; ++k) {
+        octets.replace(61 * k, textes[k].size(), textes[k]);
+        octets[793 + k] = cloches[k];
+    }
+    return octets;
+}
+
+QByteArray enregistrement_saint(const char* date, const char* nom)
+{
+    QByteArray octets(37, '\0');
+    octets.replace(0, int(qstrlen(date)), date);
+    const QByteArray nom_octets = octets_cp1252(nom);
+    octets.replace(6, nom_octets.size(), nom_octets);
+    return octets;
+}
+
+void ecrit_alarme_test(int k, const char* heure, bool repete, int frequence, const char* date,
+                       const char* son, const char* texte)
+{
+    ouvre_alarmes();
+    fiche_alarme = TFicheAlarme{};
+    fiche_alarme.heure = heure;
+    fiche_alarme.repete = repete ? 1 : 0;
+    fiche_alarme.frequence = std::int16_t(frequence);
+    fiche_alarme.date = date;
+    fiche_alarme.son = son;
+    fiche_alarme.texte = texte_cp1252(texte);
+    fiche_alarme.affiche_texte = *texte ? 1 : 0;
+    ecrit_alarme(k);
+    ferme_alarmes();
+}
+
+} // namespace
+
+class TestBureau : public QObject
+{
+    Q_OBJECT
+
+    LecteurEnregistreur lecteur;
+    std::unique_ptr<TForm1> bureau;
+
+    TForm1* ouvre_bureau(const QDateTime& instant)
+    {
+        fixe_maintenant(instant);
+        bureau = std::make_unique<TForm1>();
+        bureau->show();
+        if (!QTest::qWaitForWindowExposed(bureau.get()))
+            qFatal("desk not exposed");
+        return bureau.get();
+    }
+
+    void ferme_bureau()
+    {
+        bureau->close();
+        bureau.reset();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        installe_lecteur_son(&lecteur);
+        message_alarme = new Tmessage_alarme;
+    }
+
+    void init()
+    {
+        QDir ici = QDir::current();
+        for (const QFileInfo& entree : ici.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (entree.isDir())
+                QDir(entree.filePath()).removeRecursively();
+            else
+                QFile::remove(entree.filePath());
+        }
+        lecteur.joues.clear();
+    }
+
+    void cleanup()
+    {
+        bureau.reset();
+        libere_maintenant();
+    }
+
+    void demarre_sur_la_page_du_jour()
+    {
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        QCOMPARE(f->windowTitle(), QStringLiteral("TAVELORN 2.32"));
+        QCOMPARE(f->size(), QSize(411, 455));
+        QCOMPARE(f->minimumSize(), f->maximumSize());
+        QVERIFY(f->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!(f->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(texte_label(f, "jour"), QStringLiteral("Samedi "));
+        QCOMPARE(texte_label(f, "date_jour"), QStringLiteral("14"));
+        QCOMPARE(texte_label(f, "mois"), QStringLiteral("Décembre "));
+        QCOMPARE(texte_label(f, "annee"), QStringLiteral("1996"));
+        QCOMPARE(texte_label(f, "semaine"), QStringLiteral("Semaine 50"));
+        QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray());
+        QCOMPARE(lit_fichier("14_12_96.ENG"), QByteArray(806, '\0'));
+        QCOMPARE(lit_fichier("TAV.CFG").size(), 241);
+        QCOMPARE(enfant<QTimer>(f, "Timer1")->interval(), 30000);
+        QVERIFY(enfant<QTimer>(f, "Timer1")->isActive());
+        QCOMPARE(enfant<QTimer>(f, "Timer2")->interval(), 60000);
+        QVERIFY(enfant<QTimer>(f, "Timer2")->isActive());
+    }
+
+    void controles_a_leur_place_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QRect>("place");
+        QTest::newRow("bloc") << "bloc" << QRect(22, 431, 129, 17);
+        QTest::newRow("menu") << "menu" << QRect(176, 430, 129, 17);
+        QTest::newRow("quitter") << "quitter" << QRect(326, 430, 67, 17);
+        QTest::newRow("HORLOGE1") << "HORLOGE1" << QRect(252, 4, 154, 154);
+        QTest::newRow("HORLOGE2") << "HORLOGE2" << QRect(251, 4, 154, 154);
+        QTest::newRow("calculette1") << "calculette1" << QRect(14, 16, 218, 122);
+        QTest::newRow("calendrier") << "calendrier" << QRect(11, 147, 387, 278);
+        QTest::newRow("bloc_note") << "bloc_note" << QRect(11, 147, 387, 278);
+        QTest::newRow("mois") << "mois" << QRect(22, 20, 80, 15);
+        QTest::newRow("annee") << "annee" << QRect(20, 40, 80, 15);
+        QTest::newRow("fond_date") << "fond_date" << QRect(110, 18, 51, 45);
+        QTest::newRow("jour") << "jour" << QRect(20, 64, 60, 15);
+        QTest::newRow("saint_du_jour") << "saint_du_jour" << QRect(96, 66, 69, 15);
+        QTest::newRow("edit_bloc_calendrier") << "edit_bloc_calendrier" << QRect(18, 80, 149, 167);
+        QTest::newRow("semaine") << "semaine" << QRect(104, 252, 60, 15);
+        QTest::newRow("h1") << "h1" << QRect(218, 22, 30, 14);
+        QTest::newRow("h13") << "h13" << QRect(218, 238, 30, 14);
+        QTest::newRow("champ1") << "champ1" << QRect(250, 23, 111, 16);
+        QTest::newRow("champ13") << "champ13" << QRect(250, 239, 111, 16);
+        QTest::newRow("a13") << "a13" << QRect(361, 239, 11, 11);
+        QTest::newRow("corne_gauche") << "corne_gauche" << QRect(1, 248, 35, 20);
+        QTest::newRow("corne_droite") << "corne_droite" << QRect(349, 248, 35, 20);
+        QTest::newRow("edit_bloc_note") << "edit_bloc_note" << QRect(26, 56, 333, 203);
+    }
+
+    void controles_a_leur_place()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QRect, place);
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        QCOMPARE(enfant<QWidget>(f, nom.toLatin1().constData())->geometry(), place);
+    }
+
+    void polices_de_substitution()
+    {
+        QFont times(QStringLiteral("Times New Roman"));
+        times.setPixelSize(13);
+        QCOMPARE(QFontInfo(times).family(), QStringLiteral("Liberation Serif"));
+        QFont arial(QStringLiteral("Arial"));
+        QCOMPARE(QFontInfo(arial).family(), QStringLiteral("Liberation Sans"));
+    }
+
+    void memo_et_creneau_retrouves_apres_deux_tours()
+    {
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        auto memo = enfant<QPlainTextEdit>(f, "edit_bloc_calendrier");
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("Ligne un"));
+        QTest::keyClick(memo, Qt::Key_Return);
+        tape(memo, QStringLiteral("Ligne deux é€"));
+        auto creneau = enfant<QLineEdit>(f, "champ1");
+        const QString soixante = QStringLiteral("Rendez-vous chez le notaire, 12 rue des Lilas, 2e etage gauc");
+        QCOMPARE(soixante.size(), 60);
+        creneau->setFocus();
+        QTest::keyClicks(creneau, soixante + QStringLiteral("h"));
+        QCOMPARE(creneau->text(), soixante);
+
+        clique(f, "corne_droite");
+        QCOMPARE(texte_label(f, "date_jour"), QStringLiteral("15"));
+        QCOMPARE(memo->toPlainText(), QString());
+        QCOMPARE(creneau->text(), QString());
+        clique(f, "corne_gauche");
+        QCOMPARE(texte_label(f, "date_jour"), QStringLiteral("14"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("Ligne un\nLigne deux é€"));
+        QCOMPARE(creneau->text(), soixante);
+
+        QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray("Ligne un\r\nLigne deux \xe9\x80\0", 24));
+        QCOMPARE(lit_fichier("14_12_96.ENG"), agenda_attendu({soixante.toLatin1()}, {}));
+        QCOMPARE(lit_fichier("15_12_96.TAV"), QByteArray(1, '\0'));
+    }
+
+    void pages_tournees_data()
+    {
+        QTest::addColumn<QDate>("depart");
+        QTest::addColumn<bool>("en_avant");
+        QTest::addColumn<QString>("jour");
+        QTest::addColumn<QString>("date_jour");
+        QTest::addColumn<QString>("mois");
+        QTest::addColumn<QString>("annee");
+        QTest::newRow("31/12/1999 vers l'an 2000") << QDate(1999, 12, 31) << true << "Samedi " << "01" << "Janvier " << "2000";
+        QTest::newRow("01/01/2000 vers 1999") << QDate(2000, 1, 1) << false << "Vendredi " << "31" << "Décembre " << "1999";
+        QTest::newRow("28/02/2024 bissextile") << QDate(2024, 2, 28) << true << "Jeudi " << "29" << "Février " << "2024";
+        QTest::newRow("28/02/2023 non bissextile") << QDate(2023, 2, 28) << true << "Mercredi " << "01" << "Mars " << "2023";
+        QTest::newRow("01/03/2024 vers le 29") << QDate(2024, 3, 1) << false << "Jeudi " << "29" << "Février " << "2024";
+        QTest::newRow("01/03/2023 vers le 28") << QDate(2023, 3, 1) << false << "Mardi " << "28" << "Février " << "2023";
+        QTest::newRow("samedi vers dimanche") << QDate(1996, 12, 14) << true << "Dimanche " << "15" << "Décembre " << "1996";
+        QTest::newRow("dimanche vers samedi") << QDate(1996, 12, 15) << false << "Samedi " << "14" << "Décembre " << "1996";
+    }
+
+    void pages_tournees()
+    {
+        QFETCH(QDate, depart);
+        QFETCH(bool, en_avant);
+        TForm1* f = ouvre_bureau(QDateTime(depart, QTime(11, 0)));
+        clique(f, en_avant ? "corne_droite" : "corne_gauche");
+        QTEST(texte_label(f, "jour"), "jour");
+        QTEST(texte_label(f, "date_jour"), "date_jour");
+        QTEST(texte_label(f, "mois"), "mois");
+        QTEST(texte_label(f, "annee"), "annee");
+        QCOMPARE(lecteur.joues, std::vector<std::string>{repertoire_donnees + "papier.wav"});
+    }
+
+    void purge_des_jours_anciens()
+    {
+        const QDate aujourdhui = quatorze_decembre.date();
+        for (int n = 1; n <= 181; ++n) {
+            ecrit_fichier(nom_jour_fichier(aujourdhui.addDays(-n), ".TAV"), QByteArray("x\0", 2));
+            ecrit_fichier(nom_jour_fichier(aujourdhui.addDays(-n), ".ENG"), QByteArray(806, '\0'));
+        }
+        ouvre_bureau(quatorze_decembre);
+        for (int n = 1; n <= 181; ++n) {
+            const bool garde = n <= 4 || n >= 180;
+            for (const char* extension : {".TAV", ".ENG"})
+                QVERIFY2(QFile::exists(nom_jour_fichier(aujourdhui.addDays(-n), extension)) == garde,
+                         qPrintable(QString::number(n) + extension));
+        }
+    }
+
+    void fermeture_avec_chaque_page_data()
+    {
+        QTest::addColumn<bool>("page_note");
+        QTest::addColumn<bool>("par_quitter");
+        QTest::newRow("page du jour, Quitter") << false << true;
+        QTest::newRow("page du jour, case de fermeture") << false << false;
+        QTest::newRow("bloc-notes, Quitter") << true << true;
+        QTest::newRow("bloc-notes, case de fermeture") << true << false;
+    }
+
+    void fermeture_avec_chaque_page()
+    {
+        QFETCH(bool, page_note);
+        QFETCH(bool, par_quitter);
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        auto memo = enfant<QPlainTextEdit>(f, "edit_bloc_calendrier");
+        auto note = enfant<QPlainTextEdit>(f, "edit_bloc_note");
+        auto bloc = enfant<QLabel>(f, "bloc");
+        QTest::keyClicks(memo, QStringLiteral("Courses"));
+
+        clique(f, "bloc");
+        QVERIFY(note->isVisible());
+        QVERIFY(!memo->isVisible());
+        QCOMPARE(bloc->text(), QStringLiteral("Bloc-Calendrier"));
+        QCOMPARE(bloc->toolTip(), QStringLiteral("Cliquez pour accèder au Bloc-Calendier"));
+        QVERIFY(note->hasFocus());
+        QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray("Courses\0", 8));
+        QTest::keyClicks(note, QStringLiteral("Pain"));
+        QTest::keyClick(note, Qt::Key_Return);
+        QTest::keyClicks(note, QStringLiteral("Lait"));
+        if (!page_note) {
+            clique(f, "bloc");
+            QCOMPARE(bloc->text(), QStringLiteral("Bloc-Notes"));
+            QCOMPARE(bloc->toolTip(), QStringLiteral("Cliquez pour accèder au Bloc-Notes"));
+            QVERIFY(memo->hasFocus());
+            QCOMPARE(memo->toPlainText(), QStringLiteral("Courses"));
+            QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(memo, QStringLiteral(" et banque"));
+        }
+        if (par_quitter)
+            clique(f, "quitter");
+        else
+            f->close();
+        QVERIFY(!f->isVisible());
+        bureau.reset();
+
+        QCOMPARE(lit_fichier("TAV"), QByteArray("Pain\r\nLait\0", 11));
+        QCOMPARE(lit_fichier("14_12_96.TAV"),
+                 page_note ? QByteArray("Courses\0", 8) : QByteArray("Courses et banque\0", 18));
+
+        f = ouvre_bureau(quatorze_decembre);
+        QCOMPARE(enfant<QPlainTextEdit>(f, "edit_bloc_calendrier")->toPlainText(),
+                 page_note ? QStringLiteral("Courses") : QStringLiteral("Courses et banque"));
+        clique(f, "bloc");
+        QCOMPARE(enfant<QPlainTextEdit>(f, "edit_bloc_note")->toPlainText(), QStringLiteral("Pain\nLait"));
+    }
+
+    void saint_du_fichier_du_mois()
+    {
+        ecrit_fichier("SAINT12", enregistrement_saint("14/12", "Jean de la Croix")
+                                     + enregistrement_saint("16/12", "Alice de Schaerbeek et Co"));
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        QCOMPARE(texte_label(f, "saint_du_jour"), QStringLiteral("Jean de la Croix"));
+        clique(f, "corne_droite");
+        QCOMPARE(texte_label(f, "saint_du_jour"), QStringLiteral("Jean de la Croix"));
+        clique(f, "corne_droite");
+        QCOMPARE(texte_label(f, "saint_du_jour"), QStringLiteral("Alice de Schaerbeek "));
+    }
+
+    void echec_de_sauvegarde_puis_reprise()
+    {
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        QTest::keyClicks(enfant<QWidget>(f, "edit_bloc_calendrier"), QStringLiteral("Premier"));
+        QVERIFY(QFile::remove("14_12_96.TAV"));
+        QVERIFY(QDir().mkdir("14_12_96.TAV"));
+        auto message = std::make_shared<QString>();
+        auto vu = agit_sur_modal("QMessageBox", [message](QWidget* boite) {
+            *message = texte_boite(boite);
+            static_cast<QMessageBox*>(boite)->accept();
+        });
+        clique(f, "corne_droite");
+        QVERIFY(*vu);
+        QVERIFY(message->startsWith(QStringLiteral("Erreur E/S")));
+        QCOMPARE(texte_label(f, "date_jour"), QStringLiteral("14"));
+
+        QVERIFY(QDir().rmdir("14_12_96.TAV"));
+        clique(f, "corne_droite");
+        QCOMPARE(texte_label(f, "date_jour"), QStringLiteral("15"));
+        QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray("Premier\0", 8));
+    }
+
+    void echec_de_chargement_ne_sauve_pas_la_page_d_avant()
+    {
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        auto memo = enfant<QPlainTextEdit>(f, "edit_bloc_calendrier");
+        QTest::keyClicks(memo, QStringLiteral("Quatorze"));
+        QTest::keyClicks(enfant<QWidget>(f, "champ3"), QStringLiteral("Dentiste"));
+        QVERIFY(QDir().mkdir("15_12_96.TAV"));
+        auto vu = agit_sur_modal("QMessageBox", [](QWidget* boite) { static_cast<QMessageBox*>(boite)->accept(); });
+        clique(f, "corne_droite");
+        QVERIFY(*vu);
+        QCOMPARE(texte_label(f, "date_jour"), QStringLiteral("15"));
+        QCOMPARE(memo->toPlainText(), QString());
+        QVERIFY(memo->isReadOnly());
+        QCOMPARE(enfant<QLineEdit>(f, "champ3")->text(), QString());
+
+        QTest::mouseDClick(enfant<QWidget>(f, "h3"), Qt::LeftButton);
+        clique(f, "corne_gauche");
+        QVERIFY(QFileInfo("15_12_96.TAV").isDir());
+        QVERIFY(!QFile::exists("15_12_96.ENG"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("Quatorze"));
+        QVERIFY(!memo->isReadOnly());
+        QCOMPARE(enfant<QLineEdit>(f, "champ3")->text(), QStringLiteral("Dentiste"));
+    }
+
+    void texte_long_fait_ailleurs_garde_data()
+    {
+        QTest::addColumn<bool>("page_note");
+        QTest::addColumn<int>("lignes");
+        QTest::newRow("mémo de 5000 caractères") << false << 500;
+        QTest::newRow("mémo de 6000 caractères") << false << 600;
+        QTest::newRow("note de 5000 caractères") << true << 500;
+        QTest::newRow("note de 6000 caractères") << true << 600;
+    }
+
+    void texte_long_fait_ailleurs_garde()
+    {
+        QFETCH(bool, page_note);
+        QFETCH(int, lignes);
+        QByteArray texte;
+        for (int k = 0; k < lignes; ++k)
+            texte += QByteArray::number(k % 10).repeated(8) + "\r\n";
+        const QByteArray contenu = texte + '\0';
+        const QString fichier = page_note ? "TAV" : "14_12_96.TAV";
+        ecrit_fichier(fichier, contenu);
+
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        if (page_note)
+            clique(f, "bloc");
+        auto memo = enfant<QPlainTextEdit>(f, page_note ? "edit_bloc_note" : "edit_bloc_calendrier");
+        QCOMPARE(texte_stocke(memo->toPlainText()).size(), size_t(texte.size()));
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("Z"));
+        QVERIFY(!memo->toPlainText().contains(QLatin1Char('Z')));
+        if (page_note) {
+            clique(f, "bloc");
+        } else {
+            clique(f, "corne_droite");
+            clique(f, "corne_gauche");
+        }
+        QCOMPARE(lit_fichier(fichier), contenu);
+    }
+
+    void menu_general_puis_configuration_appliquee()
+    {
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        menu_general = new Tmenu_general(f);
+        auto place = std::make_shared<QPoint>();
+        auto vu = agit_sur_modal("Tmenu_general", [place](QWidget* menu) {
+            *place = menu->pos();
+            fiche_config.mode_video = 2;
+            fiche_config.couleur_jour = 0x00FF00;
+            static_cast<QDialog*>(menu)->reject();
+        });
+        clique(f, "menu");
+        QVERIFY(*vu);
+        QCOMPARE(*place, f->frameGeometry().topLeft() + QPoint(168, 210));
+        QVERIFY(enfant<QWidget>(f, "HORLOGE2")->isVisible());
+        QVERIFY(!enfant<QWidget>(f, "HORLOGE1")->isVisible());
+        QVERIFY(enfant<QWidget>(f, "calculette2")->isVisible());
+        QCOMPARE(couleur_texte(enfant<QWidget>(f, "jour")), QColor(0, 255, 0));
+        menu_general = nullptr;
+    }
+
+    void double_clic_sur_le_saint_ouvre_l_editeur()
+    {
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        saints = new Tsaints(f);
+        auto vu = agit_sur_modal("Tsaints", [](QWidget* editeur) { static_cast<QDialog*>(editeur)->reject(); });
+        QTest::mouseDClick(enfant<QWidget>(f, "saint_du_jour"), Qt::LeftButton);
+        QVERIFY(*vu);
+        saints = nullptr;
+    }
+
+    void fin_de_session_sauve_la_page_en_vue()
+    {
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        QTest::keyClicks(enfant<QWidget>(f, "edit_bloc_calendrier"), QStringLiteral("Session"));
+        f->commitDataRequest();
+        QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray("Session\0", 8));
+        clique(f, "bloc");
+        QTest::keyClicks(enfant<QWidget>(f, "edit_bloc_note"), QStringLiteral("Note"));
+        f->commitDataRequest();
+        QCOMPARE(lit_fichier("TAV"), QByteArray("Note\0", 5));
+    }
+
+    void fenetre_d_accueil()
+    {
+        TSplashForm accueil;
+        QCOMPARE(accueil.size(), QSize(324, 200));
+        QVERIFY(accueil.windowFlags() & Qt::FramelessWindowHint);
+        auto titre = enfant<TLabel3D>(&accueil, "Label3D1");
+        QCOMPARE(titre->geometry(), QRect(27, 104, 270, 63));
+        QCOMPARE(titre->text(), QStringLiteral("Tavelorn"));
+        QCOMPARE(titre->font().pixelSize(), 56);
+        QCOMPARE(titre->ShadowColor(), QColor(Qt::black));
+        auto chargement = enfant<TLabel3D>(&accueil, "Label3D2");
+        QCOMPARE(chargement->geometry(), QRect(67, 172, 189, 24));
+        QCOMPARE(chargement->text(), QStringLiteral("Chargement en cours ..."));
+        QCOMPARE(couleur_texte(chargement), QColor(Qt::red));
+        QVERIFY(!enfant<QLabel>(&accueil, "Image1")->pixmap().isNull());
+    }
+
+    // ---- Alarm watch ------------------------------------------------------
+
+    void cloche_a_la_premiere_verification_de_son_heure_data()
+    {
+        QTest::addColumn<QTime>("depart");
+        QTest::addColumn<QTime>("tic");
+        QTest::addColumn<int>("creneau");
+        QTest::newRow("09:30, cloche de 09h00: rien puis 10h00") << QTime(9, 30) << QTime(10, 0, 10) << 3;
+        QTest::newRow("07:59:50, cloche de 08h00") << QTime(7, 59, 50) << QTime(8, 0, 20) << 1;
+    }
+
+    void cloche_a_la_premiere_verification_de_son_heure()
+    {
+        QFETCH(QTime, depart);
+        QFETCH(QTime, tic);
+        QFETCH(int, creneau);
+        std::array<char, 13> cloches{};
+        cloches[creneau - 2 < 0 ? 0 : creneau - 2] = 1; // the hour of the start
+        cloches[creneau - 1] = 1;
+        ecrit_fichier("14_12_96.ENG", agenda_attendu({}, cloches));
+        TForm1* f = ouvre_bureau(QDateTime(quatorze_decembre.date(), depart));
+        QVERIFY(!enfant<QLabel>(f, ("a" + std::to_string(creneau)).c_str())->pixmap().isNull());
+        f->Timer1Timer();
+        QVERIFY(lecteur.joues.empty());
+
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), tic));
+        f->Timer1Timer();
+        QCOMPARE(lecteur.joues, std::vector<std::string>{fiche_config.son_alarme_agenda});
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), tic.addSecs(30)));
+        f->Timer1Timer();
+        QCOMPARE(lecteur.joues.size(), size_t(1));
+    }
+
+    void couleur_du_creneau_courant_data()
+    {
+        QTest::addColumn<QTime>("heure");
+        QTest::addColumn<int>("jours_plus_loin");
+        QTest::addColumn<int>("creneau");
+        QTest::newRow("06:00, aujourd'hui: 08h00") << QTime(6, 0) << 0 << 1;
+        QTest::newRow("22:00, aujourd'hui: 20h00") << QTime(22, 0) << 0 << 13;
+        QTest::newRow("13:20, aujourd'hui: 13h00") << QTime(13, 20) << 0 << 6;
+        QTest::newRow("06:00, demain: aucun") << QTime(6, 0) << 1 << 0;
+        QTest::newRow("22:00, hier: aucun") << QTime(22, 0) << -1 << 0;
+    }
+
+    void couleur_du_creneau_courant()
+    {
+        QFETCH(QTime, heure);
+        QFETCH(int, jours_plus_loin);
+        QFETCH(int, creneau);
+        TForm1* f = ouvre_bureau(QDateTime(quatorze_decembre.date(), heure));
+        for (int n = 0; n < std::abs(jours_plus_loin); ++n)
+            clique(f, jours_plus_loin > 0 ? "corne_droite" : "corne_gauche");
+        f->Timer1Timer();
+        for (int k = 1; k <= 13; ++k) {
+            const QColor attendue = k == creneau ? QColor(Qt::red) : QColor(Qt::black);
+            const std::string numero = std::to_string(k);
+            QCOMPARE(couleur_texte(enfant<QWidget>(f, ("h" + numero).c_str())), attendue);
+            QCOMPARE(couleur_texte(enfant<QWidget>(f, ("champ" + numero).c_str())), attendue);
+        }
+    }
+
+    void double_clic_sur_13h00_et_son_champ()
+    {
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        tape(enfant<QWidget>(f, "champ6"), QStringLiteral("Déjeuner"));
+        auto cloche6 = enfant<QLabel>(f, "a6");
+        QVERIFY(cloche6->pixmap().isNull());
+
+        QTest::mouseDClick(enfant<QWidget>(f, "h6"), Qt::LeftButton);
+        QVERIFY(!cloche6->pixmap().isNull());
+        std::array<char, 13> cloches{};
+        cloches[5] = 1;
+        QCOMPARE(lit_fichier("14_12_96.ENG"), agenda_attendu({}, cloches));
+
+        QTest::mouseDClick(enfant<QWidget>(f, "champ6"), Qt::LeftButton);
+        QVERIFY(cloche6->pixmap().isNull());
+        QCOMPARE(lit_fichier("14_12_96.ENG"), agenda_attendu({}, {}));
+
+        QTest::mouseDClick(enfant<QWidget>(f, "champ6"), Qt::LeftButton);
+        ferme_bureau();
+        std::array<QByteArray, 13> textes;
+        textes[5] = octets_cp1252("Déjeuner");
+        QCOMPARE(lit_fichier("14_12_96.ENG"), agenda_attendu(textes, cloches));
+    }
+
+    void alarmes_par_minute()
+    {
+        fixe_repertoire_donnees();
+        ecrit_alarme_test(0, "12:30", true, 0, "", "/sons/a.wav", "Réunion\r\nsalle 4");
+        ecrit_alarme_test(1, "12:30", true, 0, "", "/sons/b.wav", "");
+        ecrit_alarme_test(2, "12:31", false, 0, "14/12/1996", "/sons/c.wav", "");
+        ecrit_alarme_test(3, "12:30", true, 3, "", "/sons/mardi.wav", "");
+        ecrit_alarme_test(4, "12:30", false, 0, "13/12/1996", "/sons/hier.wav", "");
+        const QByteArray alarmes = lit_fichier("ALARME");
+        TForm1* f = ouvre_bureau(QDateTime(quatorze_decembre.date(), QTime(12, 29, 30)));
+
+        auto texte = std::make_shared<QString>();
+        auto vu = agit_sur_modal("Tmessage_alarme", [texte](QWidget* fenetre) {
+            *texte = enfant<QLabel>(fenetre, "Label1")->text();
+            QTest::mouseClick(enfant<QWidget>(fenetre, "ok"), Qt::LeftButton);
+        });
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(12, 30, 5)));
+        f->Timer2Timer();
+        QVERIFY(*vu);
+        QCOMPARE(*texte, QStringLiteral("Réunion\nsalle 4"));
+        QCOMPARE(lecteur.joues, (std::vector<std::string>{"/sons/a.wav", "/sons/b.wav"}));
+
+        lecteur.joues.clear();
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(12, 30, 55)));
+        f->Timer2Timer();
+        QVERIFY(lecteur.joues.empty());
+
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(12, 32, 1)));
+        f->Timer2Timer();
+        QCOMPARE(lecteur.joues, std::vector<std::string>{"/sons/c.wav"});
+
+        lecteur.joues.clear();
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(12, 30, 40)));
+        f->Timer2Timer();
+        QVERIFY(lecteur.joues.empty());
+        QCOMPARE(lit_fichier("ALARME"), alarmes);
+    }
+
+    // ---- Hints and signals ----------------------------------------------------
+
+    void bulle_jaune_a_ombre_noire()
+    {
+        installe_style_bulles();
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        QCOMPARE(f->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), StyleBulles::delai_ms);
+        auto bloc = enfant<QWidget>(f, "bloc");
+        QTest::mouseMove(bloc, QPoint(10, 5));
+        QWidget* bulle = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((bulle = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("bulle") && w->isVisible())
+                    return w;
+            return static_cast<QWidget*>(nullptr);
+        }()) != nullptr, 3000);
+        QVERIFY(!QToolTip::isVisible());
+        const QPoint pointeur = bloc->mapToGlobal(QPoint(10, 5));
+        QVERIFY(bulle->x() > pointeur.x());
+        QVERIFY(bulle->y() > pointeur.y());
+        const QImage image = bulle->grab().toImage();
+        QCOMPARE(image.pixelColor(5, 2), QColor(255, 255, 128));
+        QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1), QColor(Qt::black));
+        QCOMPARE(bulle->font().pixelSize(), 11);
+        QCOMPARE(QFontInfo(bulle->font()).family(), QStringLiteral("Liberation Sans"));
+        QTest::mouseClick(bloc, Qt::LeftButton);
+        QVERIFY(!bulle->isVisible());
+    }
+
+    void signal_sauve_la_page_data()
+    {
+        QTest::addColumn<int>("numero");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+
+    void signal_sauve_la_page()
+    {
+        QFETCH(int, numero);
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        ferme_sur_signal(f);
+        QTest::keyClicks(enfant<QWidget>(f, "edit_bloc_calendrier"), QStringLiteral("Avant le signal"));
+        ::raise(numero);
+        QTRY_VERIFY(!f->isVisible());
+        QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray("Avant le signal\0", 16));
+    }
+
+    // The real program, started in a data directory of its own: what it loaded
+    // at start-up is in memory only; SIGTERM must write it back.
+    void sigterm_au_programme()
+    {
+        QTemporaryDir dossier;
+        QVERIFY(dossier.isValid());
+        const QDate aujourdhui = QDate::currentDate();
+        const QString memo = dossier.filePath(nom_jour_fichier(aujourdhui, ".TAV"));
+        const QString agenda = dossier.filePath(nom_jour_fichier(aujourdhui, ".ENG"));
+        ecrit_fichier(memo, QByteArray("Texte du jour\0", 14));
+
+        QProcess programme;
+        programme.setWorkingDirectory(dossier.path());
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        environnement.insert("QT_QPA_PLATFORM", "offscreen");
+        programme.setProcessEnvironment(environnement);
+        programme.start(QStringLiteral(TAVELORN_EXECUTABLE), {});
+        QVERIFY(programme.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(agenda), 20000);
+        QTest::qWait(500);
+        ecrit_fichier(memo, QByteArray("changé ailleurs\0", 17));
+
+        ::kill(pid_t(programme.processId()), SIGTERM);
+        QVERIFY(programme.waitForFinished(20000));
+        QCOMPARE(programme.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(programme.exitCode(), 0);
+        QCOMPARE(lit_fichier(memo), QByteArray("Texte du jour\0", 14));
+        QCOMPARE(lit_fichier(agenda), QByteArray(806, '\0'));
+    }
+
+    // Under a real X server: keys typed into the running program reach its
+    // files through SIGTERM alone.
+    void sigterm_sous_xvfb_sauve_la_frappe()
+    {
+        if (QStandardPaths::findExecutable("xvfb-run").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+            QSKIP("xvfb-run and xdotool are needed");
+        QTemporaryDir dossier;
+        QVERIFY(dossier.isValid());
+        QProcess session;
+        session.setWorkingDirectory(dossier.path());
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        environnement.remove("QT_QPA_PLATFORM");
+        session.setProcessEnvironment(environnement);
+        session.start("xvfb-run", {"-a", "-s", "-screen 0 1024x768x24",
+                                   QStringLiteral(TAV_SOURCE_TESTS "/main/tape_puis_sigterm.sh"),
+                                   QStringLiteral(TAVELORN_EXECUTABLE)});
+        QVERIFY(session.waitForFinished(90000));
+        QCOMPARE(session.exitCode(), 0);
+        const QDate aujourdhui = QDate::currentDate();
+        QCOMPARE(lit_fichier(dossier.filePath(nom_jour_fichier(aujourdhui, ".TAV"))),
+                 QByteArray("Tape sous Xvfb\r\nseconde ligne\0", 30));
+        QCOMPARE(lit_fichier(dossier.filePath(nom_jour_fichier(aujourdhui, ".ENG"))),
+                 agenda_attendu({QByteArray("Dentiste")}, {}));
+    }
+};
+
+TAV_TEST_MAIN(TestBureau)
+#include "test_bureau.moc"
