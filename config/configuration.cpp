@@ -12,8 +12,8 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>

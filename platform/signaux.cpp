@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <exception>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -51,8 +52,14 @@ void ferme_sur_signal(QWidget* fenetre)
     QObject::connect(avis, &QSocketNotifier::activated, fenetre, [cible] {
         char octets[16];
         [[maybe_unused]] const auto lus = ::read(tube[0], octets, sizeof octets);
-        // A modal dialog may be open: its loop must end too once the page is saved.
-        if (cible && cible->close())
-            QCoreApplication::quit();
+        // The system asked the program to end: it ends even when the save
+        // fails, since no one is there to read an error box. A modal dialog
+        // may be open; quit() ends its loop too.
+        try {
+            if (cible)
+                cible->close();
+        } catch (const std::exception&) {
+        }
+        QCoreApplication::quit();
     });
 }

@@ -184,15 +184,15 @@ void TestFenetresAlarmes::cleanupTestCase()
 void TestFenetresAlarmes::ouvre_liste()
 {
     alarme_horloge->show();
-    alarme_horloge->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(alarme_horloge));
+    QApplication::setActiveWindow(alarme_horloge);
+    QTRY_COMPARE(QApplication::activeWindow(), alarme_horloge);
 }
 
 void TestFenetresAlarmes::montre_saisie()
 {
     saisie_alarme->show();
-    saisie_alarme->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(saisie_alarme));
+    QApplication::setActiveWindow(saisie_alarme);
+    QTRY_COMPARE(QApplication::activeWindow(), saisie_alarme);
 }
 
 // ---- Alarm list ---------------------------------------------------------
@@ -441,9 +441,7 @@ void TestFenetresAlarmes::saisie_heure()
         icone = qobject_cast<QMessageBox*>(boite)->icon();
         repond(boite, QStringLiteral("OK"));
     }, 500);
-    qWarning() << "AV" << QApplication::focusWidget() << QApplication::activeWindow() << champ1->text();
     QTest::keyClick(champ1, Qt::Key_Tab);
-    qWarning() << "AP" << QApplication::focusWidget();
     if (refusee) {
         QTRY_VERIFY(*boite_vue);
         QCOMPARE(texte, QStringLiteral("Heure illégale, respectez le format => HH:MM"));
@@ -490,9 +488,7 @@ void TestFenetresAlarmes::saisie_date()
         texte = texte_boite(boite);
         repond(boite, QStringLiteral("OK"));
     }, 500);
-    qWarning() << "AV" << QApplication::focusWidget() << QApplication::activeWindow() << champ7->text();
     QTest::keyClick(champ7, Qt::Key_Tab);
-    qWarning() << "AP" << QApplication::focusWidget();
     if (refusee) {
         QTRY_VERIFY(*boite_vue);
         QCOMPARE(texte, QStringLiteral("date illégale, respectez le format => JJ/MM/AAAA"));

@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <cstring>
+#include <map>
 
 namespace {
 
@@ -325,17 +325,6 @@ private slots:
     void centree_sur_la_fenetre_principale()
     {
         QCOMPARE(configuration->pos(), centre_sur_main(QSize(245, 407)));
-    }
-
-    void apercu()
-    {
-        configuration->grab().save(QStringLiteral("configuration.png"));
-        auto fait = agit_sur_modal("QColorDialog", [](QWidget* w) {
-            w->grab().save(QStringLiteral("couleurs.png"));
-            static_cast<QDialog*>(w)->reject();
-        });
-        QTest::mouseClick(bouton(QStringLiteral("b3")), Qt::LeftButton);
-        QVERIFY(*fait);
     }
 };
 

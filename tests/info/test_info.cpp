@@ -124,11 +124,6 @@ private slots:
         menu_general->hide();
         menu_general->show();
         QVERIFY(!fond1->isVisible() && fond2->isVisible());
-        menu_general->grab().save(QStringLiteral("menu2.png"));
-        fiche_config.mode_video = 1;
-        menu_general->hide();
-        menu_general->show();
-        menu_general->grab().save(QStringLiteral("menu1.png"));
     }
 
     void a_propos_se_ferme_d_un_clic_data()
@@ -152,7 +147,6 @@ private slots:
             image_au_debut = a_propos->LOGO1->numero_image;
             QTest::qWait(450);
             image_plus_tard = a_propos->LOGO1->numero_image;
-            w->grab().save(QStringLiteral("a_propos.png"));
             auto label = w->findChild<QWidget*>(cible);
             // Away from the lines drawn over the picture.
             const QPoint point = cible == QStringLiteral("Image1") ? QPoint(300, 20) : label->rect().center();
@@ -192,6 +186,7 @@ private slots:
         QCOMPARE(contexte_affiche(), 1);
         QVERIFY(menu_general->isVisible());
         QCOMPARE(haut_de_l_aide(), QStringLiteral("Le bureau de TAVELORN"));
+        QVERIFY(fenetre_aide()->toPlainText().contains(QStringLiteral("Menu Général")));
     }
 
     void f1_ouvre_la_rubrique_de_la_fenetre_data()
@@ -217,14 +212,13 @@ private slots:
         QWidget* focalise = nullptr;
         bool aide_visible = false;
         QString haut;
-        auto fait = agit_sur_modal(classe.toLatin1().constData(), [&](QWidget* w) {
+        const QByteArray nom_classe = classe.toLatin1(); // agit_sur_modal keeps the pointer
+        auto fait = agit_sur_modal(nom_classe.constData(), [&](QWidget* w) {
             focalise = QApplication::focusWidget();
-            qWarning() << "ACTION" << w << focalise;
             QTest::keyClick(focalise ? focalise : w, Qt::Key_F1);
             aide_visible = fenetre_aide() && fenetre_aide()->isVisible();
             if (aide_visible)
                 haut = haut_de_l_aide();
-            qWarning() << "FERME" << QApplication::activeModalWidget();
             w->close();
         });
         fenetre->exec();
@@ -250,13 +244,6 @@ private slots:
         ouvre_aide(6);
         QVERIFY(fenetre_aide()->isVisible());
         QVERIFY(fenetre_aide()->toPlainText().contains(QStringLiteral("introuvable ou illisible")));
-        fenetre_aide()->grab().save(QStringLiteral("aide_absente.png"));
-    }
-
-    void apercu_de_l_aide()
-    {
-        ouvre_aide(1);
-        fenetre_aide()->grab().save(QStringLiteral("aide.png"));
     }
 };
 

@@ -266,12 +266,6 @@ private slots:
         saints->close();
         QCOMPARE(nom_stocke("SAINT01", 0), QByteArray());
     }
-
-    void apercu()
-    {
-        clique_ligne(1);
-        saints->grab().save(QStringLiteral("saints.png"));
-    }
 };
 
 TAV_TEST_MAIN(TestSaints)
