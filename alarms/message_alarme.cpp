@@ -7,6 +7,7 @@
 #include "storage/fichiers.h"
 
 #include <QFont>
+#include <QKeyEvent>
 #include <QShowEvent>
 
 Tmessage_alarme* message_alarme = nullptr;
@@ -97,4 +98,12 @@ void Tmessage_alarme::showEvent(QShowEvent* evenement)
     const QPoint centre = centre_sur_main(size());
     move(centre.x(), geometrie_main.top + 220);
     QDialog::showEvent(evenement);
+}
+
+void Tmessage_alarme::keyPressEvent(QKeyEvent* evenement)
+{
+    // Only the "OK" label closes the message.
+    if (evenement->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(evenement);
 }

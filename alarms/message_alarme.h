@@ -23,6 +23,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* evenement) override;
+    void keyPressEvent(QKeyEvent* evenement) override;
 
 private:
     void montre_un_texte(const std::string& texte);

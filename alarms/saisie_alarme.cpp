@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QTimer>
+#include <utility>
 
 Tsaisie_alarme* saisie_alarme = nullptr;
 
@@ -215,6 +216,8 @@ void Tsaisie_alarme::active()
     ok1->setIcon(QIcon(coche));
     ok1->setIconSize(coche.size());
     HORLOGE_DIGITAL1->affiche_heure();
+    champ1_a_verifier = false;
+    champ7_a_verifier = false;
     donnee_champ();
 }
 
@@ -224,6 +227,9 @@ void Tsaisie_alarme::donnee_champ()
     champ2->setPlainText(texte_affiche(fiche_alarme.texte));
     champ5->setCurrentIndex(fiche_alarme.frequence);
     champ7->setText(depuis_cp1252(fiche_alarme.date));
+    // A text wider than its field shows its beginning, as the field was made to.
+    champ1->setCursorPosition(0);
+    champ7->setCursorPosition(0);
     champ8->setText(depuis_cp1252(fiche_alarme.son));
     champ3->setChecked(fiche_alarme.affiche_texte != 0);
     (fiche_alarme.repete != 0 ? champ4 : champ6)->setChecked(true);
@@ -254,9 +260,9 @@ bool Tsaisie_alarme::eventFilter(QObject* objet, QEvent* evenement)
     // The check runs once the focus has settled: an error box opened inside
     // the focus change would leave a half-pressed button behind.
     if (quitte_le_champ(evenement)) {
-        if (objet == champ1)
+        if (objet == champ1 && !std::exchange(champ1_a_verifier, true))
             QTimer::singleShot(0, this, &Tsaisie_alarme::champ1Exit);
-        else if (objet == champ7)
+        else if (objet == champ7 && !std::exchange(champ7_a_verifier, true))
             QTimer::singleShot(0, this, &Tsaisie_alarme::champ7Exit);
     }
     return QDialog::eventFilter(objet, evenement);
@@ -264,6 +270,9 @@ bool Tsaisie_alarme::eventFilter(QObject* objet, QEvent* evenement)
 
 void Tsaisie_alarme::champ1Exit()
 {
+    // A check left pending by a showing that has ended is dropped.
+    if (!std::exchange(champ1_a_verifier, false) || !isVisible())
+        return;
     fiche_alarme.heure = vers_cp1252(champ1->text()).substr(0, 5);
     if (heure_valide(fiche_alarme.heure))
         return;
@@ -275,6 +284,8 @@ void Tsaisie_alarme::champ1Exit()
 
 void Tsaisie_alarme::champ7Exit()
 {
+    if (!std::exchange(champ7_a_verifier, false) || !isVisible())
+        return;
     fiche_alarme.date = vers_cp1252(champ7->text()).substr(0, 10);
     if (date_valide(fiche_alarme.date))
         return;

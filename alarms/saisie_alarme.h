@@ -48,6 +48,9 @@ private:
     QPushButton* BitBtn2;
     QPushButton* ok1;
     QFileDialog* bitmap;
+    // A field left whose check has not run yet.
+    bool champ1_a_verifier = false;
+    bool champ7_a_verifier = false;
 };
 
 extern Tsaisie_alarme* saisie_alarme;
