@@ -5,45 +5,18 @@
 #include "platform/geometrie.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
+#include "platform/ligne_liste.h"
+#include "platform/polices.h"
 
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStyledItemDelegate>
 
 Talarme_horloge* alarme_horloge = nullptr;
 
 namespace {
-
-constexpr int hauteur_ligne = 16;
-
-// Rows of a fixed height, each drawn as its text 2 pixels from the left edge
-// on one line; a line break inside an alarm text stays in its row.
-class DelegueLigne : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
-        return QSize(option.rect.width(), hauteur_ligne);
-    }
-
-    void paint(QPainter* peintre, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const bool choisie = option.state & QStyle::State_Selected;
-        peintre->save();
-        peintre->fillRect(option.rect, option.palette.brush(choisie ? QPalette::Highlight : QPalette::Base));
-        peintre->setPen(option.palette.color(choisie ? QPalette::HighlightedText : QPalette::Text));
-        peintre->setFont(option.font);
-        peintre->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                          index.data(Qt::DisplayRole).toString());
-        peintre->restore();
-    }
-};
 
 // The file stays open only within one step, and is closed even when the step fails.
 class AlarmesOuvertes
@@ -120,22 +93,20 @@ Talarme_horloge::Talarme_horloge(QWidget* parent)
     setObjectName(QStringLiteral("alarme_horloge"));
     setWindowTitle(QStringLiteral("ALARME D'HORLOGE"));
     setFixedSize(275, 307);
-    QFont systeme(QStringLiteral("System"));
-    systeme.setPixelSize(13);
+    const QFont systeme = police_pixels(QStringLiteral("System"), 13);
     setFont(systeme);
     setProperty("contexte_aide", 7);
 
     liste = new QListWidget(this);
     liste->setObjectName(QStringLiteral("liste"));
     liste->setGeometry(7, 12, 261, 233);
-    QFont arial(QStringLiteral("Arial"));
-    arial.setPixelSize(13);
+    const QFont arial = police_pixels(QStringLiteral("Arial"), 13);
     liste->setFont(arial);
     QPalette palette = liste->palette();
     palette.setColor(QPalette::Text, Qt::black);
     liste->setPalette(palette);
     liste->setUniformItemSizes(true);
-    liste->setItemDelegate(new DelegueLigne(liste));
+    liste->setItemDelegate(new LigneListe(liste));
     liste->setSelectionMode(QAbstractItemView::SingleSelection);
 
     creer1 = bouton(QStringLiteral("creer1"), QRect(7, 254, 53, 45), QStringLiteral("Ajouter une nouvelle alarme"), this);

@@ -5,6 +5,7 @@
 #include "platform/label_cliquable.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
+#include "platform/polices.h"
 
 #include <QFont>
 #include <QKeyEvent>
@@ -16,14 +17,6 @@ namespace {
 
 constexpr size_t longueur_texte_max = 200;
 
-QFont fonte(const QString& famille, int pixels, bool gras = false)
-{
-    QFont f(famille);
-    f.setPixelSize(pixels);
-    f.setBold(gras);
-    return f;
-}
-
 } // namespace
 
 Tmessage_alarme::Tmessage_alarme(QWidget* parent)
@@ -31,7 +24,7 @@ Tmessage_alarme::Tmessage_alarme(QWidget* parent)
 {
     setObjectName(QStringLiteral("message_alarme"));
     setFixedSize(231, 161);
-    setFont(fonte(QStringLiteral("System"), 13));
+    setFont(police_pixels(QStringLiteral("System"), 13));
     setAttribute(Qt::WA_NoSystemBackground);
 
     fond1 = new QLabel(this);
@@ -45,7 +38,7 @@ Tmessage_alarme::Tmessage_alarme(QWidget* parent)
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(25, 22, 185, 97);
-    Label1->setFont(fonte(QStringLiteral("Arial"), 11));
+    Label1->setFont(police_pixels(QStringLiteral("Arial"), 11));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setWordWrap(false);
     Label1->setTextFormat(Qt::PlainText);
@@ -56,7 +49,7 @@ Tmessage_alarme::Tmessage_alarme(QWidget* parent)
     ok->setGeometry(82, 122, 71, 17);
     ok->setText(QStringLiteral("OK"));
     ok->setAlignment(Qt::AlignCenter);
-    ok->setFont(fonte(QStringLiteral("Times New Roman"), 13, true));
+    ok->setFont(police_pixels(QStringLiteral("Times New Roman"), 13, true));
     ok->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     ok->setToolTip(QStringLiteral("Cliquez pour effacer ce message"));
     connect(ok, &LabelCliquable::clicked, this, &QDialog::accept);

@@ -9,6 +9,7 @@
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
 #include "widgets/digital.h"
+#include "platform/polices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,27 +31,18 @@ namespace {
 constexpr size_t longueur_son_max = 60;
 constexpr size_t longueur_texte_max = 200;
 
-QFont fonte(const QString& famille, int pixels, bool gras = false, bool italique = false)
-{
-    QFont f(famille);
-    f.setPixelSize(pixels);
-    f.setBold(gras);
-    f.setItalic(italique);
-    return f;
-}
-
 QGroupBox* groupe(const QString& titre, const QRect& place, QWidget* parent)
 {
     auto boite = new QGroupBox(titre, parent);
     boite->setGeometry(place);
-    boite->setFont(fonte(QStringLiteral("Times New Roman"), 16, true, true));
+    boite->setFont(police_pixels(QStringLiteral("Times New Roman"), 16, true, true));
     return boite;
 }
 
 // Black "System" 16 pixels bold, the font of every field of the dialog.
 void fonte_champ(QWidget* champ)
 {
-    champ->setFont(fonte(QStringLiteral("System"), 16, true));
+    champ->setFont(police_pixels(QStringLiteral("System"), 16, true));
     QPalette palette = champ->palette();
     palette.setColor(QPalette::Text, Qt::black);
     palette.setColor(QPalette::ButtonText, Qt::black);
@@ -59,7 +51,7 @@ void fonte_champ(QWidget* champ)
 
 void fonte_libelle(QWidget* libelle)
 {
-    libelle->setFont(fonte(QStringLiteral("Times New Roman"), 16, true));
+    libelle->setFont(police_pixels(QStringLiteral("Times New Roman"), 16, true));
     QPalette palette = libelle->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     libelle->setPalette(palette);
@@ -99,7 +91,7 @@ Tsaisie_alarme::Tsaisie_alarme(QWidget* parent)
     setObjectName(QStringLiteral("saisie_alarme"));
     setWindowTitle(QStringLiteral("SAISIE DE L'ALARME"));
     setFixedSize(316, 399);
-    setFont(fonte(QStringLiteral("System"), 13));
+    setFont(police_pixels(QStringLiteral("System"), 13));
     setProperty("contexte_aide", 7);
 
     auto GroupBox3 = groupe(QStringLiteral("Heure"), QRect(10, 6, 295, 59), this);
@@ -112,7 +104,7 @@ Tsaisie_alarme::Tsaisie_alarme(QWidget* parent)
     HORLOGE_DIGITAL1 = new THORLOGE_DIGITAL(GroupBox3);
     HORLOGE_DIGITAL1->setObjectName(QStringLiteral("HORLOGE_DIGITAL1"));
     HORLOGE_DIGITAL1->setGeometry(72, 10, 217, 47);
-    HORLOGE_DIGITAL1->setFont(fonte(QStringLiteral("Arial"), 37, true));
+    HORLOGE_DIGITAL1->setFont(police_pixels(QStringLiteral("Arial"), 37, true));
     QPalette rouge = HORLOGE_DIGITAL1->palette();
     rouge.setColor(QPalette::WindowText, Qt::red);
     HORLOGE_DIGITAL1->setPalette(rouge);

@@ -5,6 +5,7 @@
 #include "platform/geometrie.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
+#include "platform/polices.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -24,14 +25,6 @@ namespace {
 
 constexpr std::size_t longueur_nom_police = 40;
 constexpr std::size_t longueur_chemin_son = 60;
-
-QFont police_pixels(const QString& famille, int pixels, bool gras)
-{
-    QFont police(famille);
-    police.setPixelSize(pixels);
-    police.setBold(gras);
-    return police;
-}
 
 void cadre(QWidget* parent, const QRect& place)
 {

@@ -5,6 +5,7 @@
 #include "resources/ressources.h"
 #include "widgets/label3d.h"
 #include "widgets/logo.h"
+#include "platform/polices.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -12,15 +13,6 @@
 Ta_propos* a_propos = nullptr;
 
 namespace {
-
-QFont police_pixels(const QString& famille, int pixels, bool gras, bool italique)
-{
-    QFont police(famille);
-    police.setPixelSize(pixels);
-    police.setBold(gras);
-    police.setItalic(italique);
-    return police;
-}
 
 void colore(QWidget* widget, const QColor& couleur)
 {
@@ -49,9 +41,7 @@ Ta_propos::Ta_propos(QWidget* parent)
 {
     setObjectName(QStringLiteral("a_propos"));
     setFixedSize(324, 215);
-    QFont systeme(QStringLiteral("System"));
-    systeme.setPixelSize(13);
-    systeme.setBold(true);
+    const QFont systeme = police_pixels(QStringLiteral("System"), 13, true);
     setFont(systeme);
 
     auto Panel1 = new QFrame(this);

@@ -9,6 +9,7 @@
 #include "saints/saints.h"
 #include "storage/fichiers.h"
 #include "widgets/logo.h"
+#include "platform/polices.h"
 
 #include <QKeyEvent>
 
@@ -32,18 +33,14 @@ Tmenu_general::Tmenu_general(QWidget* parent)
 {
     setObjectName(QStringLiteral("menu_general"));
     setFixedSize(132, 232);
-    QFont systeme(QStringLiteral("System"));
-    systeme.setPixelSize(13);
-    systeme.setBold(true);
+    const QFont systeme = police_pixels(QStringLiteral("System"), 13, true);
     setFont(systeme);
 
     fond1 = fond(this, QStringLiteral("fond1"), QStringLiteral("menu1"));
     fond2 = fond(this, QStringLiteral("fond2"), QStringLiteral("menu2"));
     fond2->hide();
 
-    QFont police(QStringLiteral("Times New Roman"));
-    police.setPixelSize(15);
-    police.setBold(true);
+    const QFont police = police_pixels(QStringLiteral("Times New Roman"), 15, true);
     const QCursor main_haut = curseur_ressource(QStringLiteral("main_haut"));
     auto mot = [&](const QRect& place, const QString& legende, const QString& bulle) {
         auto label = new LabelCliquable(this);

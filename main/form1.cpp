@@ -16,6 +16,7 @@
 #include "storage/fichiers.h"
 #include "widgets/calcul.h"
 #include "widgets/horloge.h"
+#include "platform/polices.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -48,15 +49,6 @@ private:
 QColor couleur_windows(std::int32_t valeur)
 {
     return QColor(valeur & 0xFF, (valeur >> 8) & 0xFF, (valeur >> 16) & 0xFF);
-}
-
-QFont police_pixels(const char* nom, int pixels, bool gras = false, bool italique = false)
-{
-    QFont police{QString::fromLatin1(nom)};
-    police.setPixelSize(pixels);
-    police.setBold(gras);
-    police.setItalic(italique);
-    return police;
 }
 
 void colore_texte(QWidget* widget, const QColor& couleur)

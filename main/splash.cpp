@@ -2,6 +2,7 @@
 
 #include "resources/ressources.h"
 #include "widgets/label3d.h"
+#include "platform/polices.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -15,10 +16,7 @@ TLabel3D* cree_titre(QWidget* parent, const char* nom, const QRect& place, const
     label->setObjectName(QString::fromLatin1(nom));
     label->setGeometry(place);
     label->setText(texte);
-    QFont police(QStringLiteral("Times New Roman"));
-    police.setPixelSize(pixels);
-    police.setBold(true);
-    police.setItalic(true);
+    const QFont police = police_pixels(QStringLiteral("Times New Roman"), pixels, true, true);
     label->setFont(police);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, couleur);
@@ -34,8 +32,7 @@ TSplashForm::TSplashForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("SplashForm"));
     setFixedSize(324, 200);
-    QFont police(QStringLiteral("MS Sans Serif"));
-    police.setPixelSize(11);
+    const QFont police = police_pixels(QStringLiteral("MS Sans Serif"), 11);
     setFont(police);
     if (QScreen* ecran = QGuiApplication::primaryScreen())
         move(ecran->availableGeometry().center() - rect().center());

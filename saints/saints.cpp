@@ -6,15 +6,15 @@
 #include "platform/geometrie.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
+#include "platform/polices.h"
+#include "platform/ligne_liste.h"
 
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QStyledItemDelegate>
 
 Tsaints* saints = nullptr;
 
@@ -22,41 +22,9 @@ namespace {
 
 constexpr int longueur_nom_saisi = 29;
 
-// Rows of 16 pixels, the text 2 pixels from the left edge.
-class DessinLigneSaint : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
-        return QSize(option.rect.width(), 16);
-    }
-
-    void paint(QPainter* peintre, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const bool choisie = option.state & QStyle::State_Selected;
-        peintre->save();
-        peintre->fillRect(option.rect, option.palette.brush(choisie ? QPalette::Highlight : QPalette::Base));
-        peintre->setPen(option.palette.color(choisie ? QPalette::HighlightedText : QPalette::Text));
-        peintre->setFont(option.font);
-        peintre->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                          index.data(Qt::DisplayRole).toString());
-        peintre->restore();
-    }
-};
-
 QString texte_ligne()
 {
     return depuis_cp1252(fiche_saint.date_saint.substr(0, 5) + " - " + fiche_saint.nom_saint);
-}
-
-QFont police_pixels(const QString& famille, int pixels, bool gras)
-{
-    QFont police(famille);
-    police.setPixelSize(pixels);
-    police.setBold(gras);
-    return police;
 }
 
 QPushButton* bouton_glyphe(QWidget* parent, const QString& nom, const QRect& place, const QString& bulle)
@@ -108,7 +76,7 @@ Tsaints::Tsaints(QWidget* parent)
     liste = new QListWidget(this);
     liste->setObjectName(QStringLiteral("liste"));
     liste->setGeometry(6, 84, 235, 179);
-    liste->setItemDelegate(new DessinLigneSaint(liste));
+    liste->setItemDelegate(new LigneListe(liste));
     liste->setUniformItemSizes(true);
     liste->installEventFilter(this);
     liste->viewport()->installEventFilter(this);

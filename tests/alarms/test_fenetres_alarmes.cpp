@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -548,8 +549,15 @@ void TestFenetresAlarmes::saisie_fermee_par_la_case()
 
 void TestFenetresAlarmes::saisie_son_annule()
 {
+    // A short path: the default sound of a deep data directory is cut to 60
+    // characters and may name a directory.
+    QTemporaryDir dossier;
+    QFile fichier(dossier.filePath(QStringLiteral("cloche.wav")));
+    QVERIFY(fichier.open(QIODevice::WriteOnly));
     alarme_par_defaut();
+    fiche_alarme.son = fichier.fileName().toStdString();
     const std::string son = fiche_alarme.son;
+    QVERIFY(son.size() <= 60);
     montre_saisie();
     QString preselection;
     auto fait = agit_sur_modal("QFileDialog", [&](QWidget* dialogue) {
