@@ -446,7 +446,9 @@ void TForm1::reset()
     colore_texte(annee, couleur_windows(fiche_config.couleur_mois_annee));
     colore_texte(semaine, couleur_windows(fiche_config.couleur_semaine));
     colore_texte(saint_du_jour, couleur_windows(fiche_config.couleur_saint));
+    // Both clocks follow the setting, so the hand colour shows in either display mode.
     HORLOGE1->couleur_aiguille = couleur_windows(fiche_config.couleur_aiguilles);
+    HORLOGE2->couleur_aiguille = HORLOGE1->couleur_aiguille;
 
     applique_police(edit_bloc_note, fiche_config.police_note);
     applique_police(edit_bloc_calendrier, fiche_config.police_calendrier);

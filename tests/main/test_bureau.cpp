@@ -12,6 +12,7 @@
 #include "platform/signaux.h"
 #include "platform/temps.h"
 #include "saints/saints.h"
+#include "widgets/horloge.h"
 #include "widgets/label3d.h"
 #include "storage/fichiers.h"
 
@@ -485,6 +486,7 @@ private slots:
             *place = menu->pos();
             fiche_config.mode_video = 2;
             fiche_config.couleur_jour = 0x00FF00;
+            fiche_config.couleur_aiguilles = 0x0000FF;
             static_cast<QDialog*>(menu)->reject();
         });
         clique(f, "menu");
@@ -494,6 +496,7 @@ private slots:
         QVERIFY(!enfant<QWidget>(f, "HORLOGE1")->isVisible());
         QVERIFY(enfant<QWidget>(f, "calculette2")->isVisible());
         QCOMPARE(couleur_texte(enfant<QWidget>(f, "jour")), QColor(0, 255, 0));
+        QCOMPARE(enfant<THORLOGE>(f, "HORLOGE2")->couleur_aiguille, QColor(255, 0, 0));
         menu_general = nullptr;
     }
 
