@@ -26,6 +26,19 @@ int lit_entier(const std::string& texte)
     return int(std::trunc(texte_en_reel(texte)));
 }
 
+struct Date
+{
+    int jour;
+    int mois;
+    int annee;
+};
+
+Date lit_date(const std::string& date)
+{
+    return {lit_entier(extrait_champ(date, 1)), lit_entier(extrait_champ(date, 2)),
+            lit_entier(extrait_champ(date, 3))};
+}
+
 std::string date_texte(int jour, int mois, int annee)
 {
     return texte_zero(jour, 2) + "/" + texte_zero(mois, 2) + "/" + texte_zero(annee, 4);
@@ -83,9 +96,7 @@ std::string extrait_champ(const std::string& date, int genre)
 
 std::string ajoute_jours(const std::string& date, int n)
 {
-    int jour = lit_entier(extrait_champ(date, 1));
-    int mois = lit_entier(extrait_champ(date, 2));
-    int annee = lit_entier(extrait_champ(date, 3));
+    auto [jour, mois, annee] = lit_date(date);
     if (mois < 1 || mois > 12)
         return date;
     for (int pas = 0; pas < n; ++pas) {
@@ -102,9 +113,7 @@ std::string ajoute_jours(const std::string& date, int n)
 
 std::string retire_jours(const std::string& date, int n)
 {
-    int jour = lit_entier(extrait_champ(date, 1));
-    int mois = lit_entier(extrait_champ(date, 2));
-    int annee = lit_entier(extrait_champ(date, 3));
+    auto [jour, mois, annee] = lit_date(date);
     if (mois < 1 || mois > 12)
         return date;
     for (int pas = 0; pas < n; ++pas) {

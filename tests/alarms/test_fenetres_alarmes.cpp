@@ -74,18 +74,9 @@ void ecrit_fichier_alarmes(const QByteArray& octets)
     QCOMPARE(fichier.write(octets), octets.size());
 }
 
-template <typename T>
-T* controle(QWidget* fenetre, const char* nom)
-{
-    T* c = fenetre->findChild<T*>(QString::fromLatin1(nom));
-    if (!c)
-        qFatal("contrôle introuvable : %s", nom);
-    return c;
-}
-
 void clique(QWidget* fenetre, const char* nom)
 {
-    QTest::mouseClick(controle<QAbstractButton>(fenetre, nom), Qt::LeftButton);
+    QTest::mouseClick(enfant<QAbstractButton>(fenetre, nom), Qt::LeftButton);
 }
 
 // Clicks the box's button with this caption.
@@ -146,7 +137,7 @@ private slots:
 private:
     void montre_saisie();
     void ouvre_liste();
-    QListWidget* liste() { return controle<QListWidget>(alarme_horloge, "liste"); }
+    QListWidget* liste() { return enfant<QListWidget>(alarme_horloge, "liste"); }
 
     LecteurEnregistreur lecteur;
 };
@@ -203,9 +194,9 @@ void TestFenetresAlarmes::liste_vide()
     ouvre_liste();
     QCOMPARE(liste()->count(), 0);
     QCOMPARE(liste()->currentRow(), -1);
-    QVERIFY(!controle<QPushButton>(alarme_horloge, "modifier1")->isEnabled());
-    QVERIFY(!controle<QPushButton>(alarme_horloge, "supprimer1")->isEnabled());
-    QVERIFY(controle<QPushButton>(alarme_horloge, "creer1")->isEnabled());
+    QVERIFY(!enfant<QPushButton>(alarme_horloge, "modifier1")->isEnabled());
+    QVERIFY(!enfant<QPushButton>(alarme_horloge, "supprimer1")->isEnabled());
+    QVERIFY(enfant<QPushButton>(alarme_horloge, "creer1")->isEnabled());
     QCOMPARE(contenu_alarmes().size(), 0); // the first open creates it empty
     QVERIFY(QFile::exists(QStringLiteral("ALARME")));
 }
@@ -223,8 +214,8 @@ void TestFenetresAlarmes::lignes_de_la_liste()
     QCOMPARE(liste()->item(2)->text(), QStringLiteral("08:00 : un\r\ndeux"));
     QCOMPARE(liste()->visualItemRect(liste()->item(1)).height(), 16);
     QCOMPARE(liste()->currentRow(), 0);
-    QVERIFY(controle<QPushButton>(alarme_horloge, "modifier1")->isEnabled());
-    QVERIFY(controle<QPushButton>(alarme_horloge, "supprimer1")->isEnabled());
+    QVERIFY(enfant<QPushButton>(alarme_horloge, "modifier1")->isEnabled());
+    QVERIFY(enfant<QPushButton>(alarme_horloge, "supprimer1")->isEnabled());
 }
 
 void TestFenetresAlarmes::liste_au_centre_et_glyphes_du_mode_2()
@@ -236,8 +227,8 @@ void TestFenetresAlarmes::liste_au_centre_et_glyphes_du_mode_2()
     QVERIFY(!alarme_horloge->isVisible());
     QCOMPARE(alarme_horloge->pos(), QPoint(100 + (411 - 275) / 2, 40 + (455 - 307) / 2));
     QCOMPARE(alarme_horloge->size(), QSize(275, 307));
-    QCOMPARE(controle<QPushButton>(alarme_horloge, "creer1")->iconSize(), QSize(40, 38));
-    QCOMPARE(controle<QPushButton>(alarme_horloge, "ok1")->iconSize(), QSize(40, 38));
+    QCOMPARE(enfant<QPushButton>(alarme_horloge, "creer1")->iconSize(), QSize(40, 38));
+    QCOMPARE(enfant<QPushButton>(alarme_horloge, "ok1")->iconSize(), QSize(40, 38));
 }
 
 void TestFenetresAlarmes::ajout()
@@ -252,7 +243,7 @@ void TestFenetresAlarmes::ajout()
     QCOMPARE(liste()->currentRow(), 0);
     QVERIFY(liste()->item(0)->isSelected());
     QCOMPARE(liste()->item(0)->text(), QStringLiteral("09:05 : Rappel"));
-    QVERIFY(controle<QPushButton>(alarme_horloge, "supprimer1")->isEnabled());
+    QVERIFY(enfant<QPushButton>(alarme_horloge, "supprimer1")->isEnabled());
 }
 
 void TestFenetresAlarmes::ajout_ferme_par_la_case()
@@ -261,13 +252,13 @@ void TestFenetresAlarmes::ajout_ferme_par_la_case()
     ecrit_fichier_alarmes(premiere);
     ouvre_liste();
     auto fait = agit_sur_modal("Tsaisie_alarme", [](QWidget* saisie) {
-        auto champ1 = controle<QLineEdit>(saisie, "champ1");
+        auto champ1 = enfant<QLineEdit>(saisie, "champ1");
         champ1->selectAll();
         QTest::keyClicks(champ1, QStringLiteral("10:15"));
         QTest::keyClick(champ1, Qt::Key_Tab); // the time reaches the record on leaving its field
         QTest::qWait(50);
-        QTest::keyClicks(controle<QPlainTextEdit>(saisie, "champ2"), QStringLiteral(" perdu"));
-        controle<QCheckBox>(saisie, "champ3")->click();
+        QTest::keyClicks(enfant<QPlainTextEdit>(saisie, "champ2"), QStringLiteral(" perdu"));
+        enfant<QCheckBox>(saisie, "champ3")->click();
         saisie->close();
     });
     clique(alarme_horloge, "creer1");
@@ -285,11 +276,11 @@ void TestFenetresAlarmes::modification()
     liste()->setCurrentRow(1);
     QString heure_montree;
     auto fait = agit_sur_modal("Tsaisie_alarme", [&](QWidget* saisie) {
-        heure_montree = controle<QLineEdit>(saisie, "champ1")->text();
-        auto champ2 = controle<QPlainTextEdit>(saisie, "champ2");
+        heure_montree = enfant<QLineEdit>(saisie, "champ1")->text();
+        auto champ2 = enfant<QPlainTextEdit>(saisie, "champ2");
         champ2->selectAll();
         QTest::keyClicks(champ2, QStringLiteral("Dentiste"));
-        controle<QCheckBox>(saisie, "champ3")->click();
+        enfant<QCheckBox>(saisie, "champ3")->click();
         clique(saisie, "ok1");
     });
     clique(alarme_horloge, "modifier1");
@@ -367,18 +358,18 @@ void TestFenetresAlarmes::saisie_nouvelle_alarme()
     montre_saisie();
     QCOMPARE(saisie_alarme->pos(), QPoint(100 + (411 - 316) / 2, 40 + (455 - 399) / 2));
     QCOMPARE(saisie_alarme->size(), QSize(316, 399));
-    QCOMPARE(controle<QLineEdit>(saisie_alarme, "champ1")->text(), heure_fixe);
-    QVERIFY(controle<QLineEdit>(saisie_alarme, "champ1")->hasFocus());
-    QCOMPARE(controle<QPlainTextEdit>(saisie_alarme, "champ2")->toPlainText(), QStringLiteral("Rappel"));
-    QVERIFY(!controle<QCheckBox>(saisie_alarme, "champ3")->isChecked());
-    QVERIFY(controle<QRadioButton>(saisie_alarme, "champ4")->isChecked());
-    QVERIFY(!controle<QRadioButton>(saisie_alarme, "champ6")->isChecked());
-    QCOMPARE(controle<QComboBox>(saisie_alarme, "champ5")->currentText(), QStringLiteral("Tous les jours"));
-    QVERIFY(controle<QComboBox>(saisie_alarme, "champ5")->isEnabled());
-    QVERIFY(!controle<QLineEdit>(saisie_alarme, "champ7")->isEnabled());
-    QCOMPARE(controle<QLineEdit>(saisie_alarme, "champ7")->text(), date_fixe);
-    QCOMPARE(controle<QPushButton>(saisie_alarme, "champ8")->text(), son_par_defaut());
-    QCOMPARE(controle<QPushButton>(saisie_alarme, "ok1")->iconSize(), QSize(25, 25));
+    QCOMPARE(enfant<QLineEdit>(saisie_alarme, "champ1")->text(), heure_fixe);
+    QVERIFY(enfant<QLineEdit>(saisie_alarme, "champ1")->hasFocus());
+    QCOMPARE(enfant<QPlainTextEdit>(saisie_alarme, "champ2")->toPlainText(), QStringLiteral("Rappel"));
+    QVERIFY(!enfant<QCheckBox>(saisie_alarme, "champ3")->isChecked());
+    QVERIFY(enfant<QRadioButton>(saisie_alarme, "champ4")->isChecked());
+    QVERIFY(!enfant<QRadioButton>(saisie_alarme, "champ6")->isChecked());
+    QCOMPARE(enfant<QComboBox>(saisie_alarme, "champ5")->currentText(), QStringLiteral("Tous les jours"));
+    QVERIFY(enfant<QComboBox>(saisie_alarme, "champ5")->isEnabled());
+    QVERIFY(!enfant<QLineEdit>(saisie_alarme, "champ7")->isEnabled());
+    QCOMPARE(enfant<QLineEdit>(saisie_alarme, "champ7")->text(), date_fixe);
+    QCOMPARE(enfant<QPushButton>(saisie_alarme, "champ8")->text(), son_par_defaut());
+    QCOMPARE(enfant<QPushButton>(saisie_alarme, "ok1")->iconSize(), QSize(25, 25));
 }
 
 void TestFenetresAlarmes::saisie_bascule_date_repete()
@@ -387,17 +378,17 @@ void TestFenetresAlarmes::saisie_bascule_date_repete()
     fiche_alarme.frequence = 3;
     fiche_alarme.date = "24/12/2026";
     montre_saisie();
-    auto champ5 = controle<QComboBox>(saisie_alarme, "champ5");
-    auto champ7 = controle<QLineEdit>(saisie_alarme, "champ7");
+    auto champ5 = enfant<QComboBox>(saisie_alarme, "champ5");
+    auto champ7 = enfant<QLineEdit>(saisie_alarme, "champ7");
     QCOMPARE(champ5->currentText(), QStringLiteral("Tous les Mardi"));
 
     clique(saisie_alarme, "champ6");
-    QVERIFY(!controle<QRadioButton>(saisie_alarme, "champ4")->isChecked());
+    QVERIFY(!enfant<QRadioButton>(saisie_alarme, "champ4")->isChecked());
     QVERIFY(champ7->isEnabled());
     QVERIFY(!champ5->isEnabled());
 
     clique(saisie_alarme, "champ4");
-    QVERIFY(!controle<QRadioButton>(saisie_alarme, "champ6")->isChecked());
+    QVERIFY(!enfant<QRadioButton>(saisie_alarme, "champ6")->isChecked());
     QVERIFY(!champ7->isEnabled());
     QVERIFY(champ5->isEnabled());
 
@@ -430,7 +421,7 @@ void TestFenetresAlarmes::saisie_heure()
     alarme_par_defaut();
     fiche_alarme.heure = "06:00";
     montre_saisie();
-    auto champ1 = controle<QLineEdit>(saisie_alarme, "champ1");
+    auto champ1 = enfant<QLineEdit>(saisie_alarme, "champ1");
     champ1->selectAll();
     QTest::keyClick(champ1, Qt::Key_Delete);
     QTest::keyClicks(champ1, tapee);
@@ -479,7 +470,7 @@ void TestFenetresAlarmes::saisie_date()
     fiche_alarme.repete = 0;
     fiche_alarme.date = "24/12/2026";
     montre_saisie();
-    auto champ7 = controle<QLineEdit>(saisie_alarme, "champ7");
+    auto champ7 = enfant<QLineEdit>(saisie_alarme, "champ7");
     champ7->setFocus();
     champ7->selectAll();
     QTest::keyClick(champ7, Qt::Key_Delete);
@@ -523,7 +514,7 @@ void TestFenetresAlarmes::saisie_texte()
     alarme_par_defaut();
     fiche_alarme.texte = avant.toStdString();
     montre_saisie();
-    auto champ2 = controle<QPlainTextEdit>(saisie_alarme, "champ2");
+    auto champ2 = enfant<QPlainTextEdit>(saisie_alarme, "champ2");
     champ2->moveCursor(QTextCursor::End);
     for (int touche : touches) {
         if (touche == 0)
@@ -539,7 +530,7 @@ void TestFenetresAlarmes::saisie_fermee_par_la_case()
 {
     alarme_par_defaut();
     montre_saisie();
-    QTest::keyClicks(controle<QPlainTextEdit>(saisie_alarme, "champ2"), QStringLiteral(" perdu"));
+    QTest::keyClicks(enfant<QPlainTextEdit>(saisie_alarme, "champ2"), QStringLiteral(" perdu"));
     clique(saisie_alarme, "champ6");
     saisie_alarme->close();
     QVERIFY(!saisie_alarme->isVisible());
@@ -570,7 +561,7 @@ void TestFenetresAlarmes::saisie_son_annule()
     QVERIFY(*fait);
     QCOMPARE(preselection, QString::fromStdString(son));
     QCOMPARE(fiche_alarme.son, son);
-    QCOMPARE(controle<QPushButton>(saisie_alarme, "champ8")->text(), QString::fromStdString(son));
+    QCOMPARE(enfant<QPushButton>(saisie_alarme, "champ8")->text(), QString::fromStdString(son));
 }
 
 void TestFenetresAlarmes::saisie_son_choisi_coupe_a_60()
@@ -584,7 +575,7 @@ void TestFenetresAlarmes::saisie_son_choisi_coupe_a_60()
     montre_saisie();
     auto fait = agit_sur_modal("QFileDialog", [&](QWidget* dialogue) {
         auto choix = qobject_cast<QFileDialog*>(dialogue);
-        auto nom = controle<QLineEdit>(choix, "fileNameEdit");
+        auto nom = enfant<QLineEdit>(choix, "fileNameEdit");
         nom->clear();
         QTest::keyClicks(nom, chemin);
         QTest::keyClick(nom, Qt::Key_Return);
@@ -592,7 +583,7 @@ void TestFenetresAlarmes::saisie_son_choisi_coupe_a_60()
     clique(saisie_alarme, "champ8");
     QVERIFY(*fait);
     QCOMPARE(QString::fromStdString(fiche_alarme.son), chemin.left(60));
-    QCOMPARE(controle<QPushButton>(saisie_alarme, "champ8")->text(), chemin.left(60));
+    QCOMPARE(enfant<QPushButton>(saisie_alarme, "champ8")->text(), chemin.left(60));
 }
 
 void TestFenetresAlarmes::saisie_essai_du_son()
@@ -613,10 +604,10 @@ void TestFenetresAlarmes::message_texte_et_place()
     QRect place;
     bool fond1_visible = false;
     auto fait = agit_sur_modal("Tmessage_alarme", [&](QWidget* fenetre) {
-        texte = controle<QLabel>(fenetre, "Label1")->text();
+        texte = enfant<QLabel>(fenetre, "Label1")->text();
         place = QRect(fenetre->pos(), fenetre->size());
-        fond1_visible = controle<QLabel>(fenetre, "fond1")->isVisible();
-        QTest::mouseClick(controle<QLabel>(fenetre, "ok"), Qt::LeftButton);
+        fond1_visible = enfant<QLabel>(fenetre, "fond1")->isVisible();
+        QTest::mouseClick(enfant<QLabel>(fenetre, "ok"), Qt::LeftButton);
     });
     message_alarme->montre_texte("Ligne 1\r\nLigne \x80 2");
     QVERIFY(*fait);
@@ -632,10 +623,10 @@ void TestFenetresAlarmes::message_fond_du_mode_2()
     bool fond1_visible = true, fond2_visible = false;
     QString texte;
     auto fait = agit_sur_modal("Tmessage_alarme", [&](QWidget* fenetre) {
-        fond1_visible = controle<QLabel>(fenetre, "fond1")->isVisible();
-        fond2_visible = controle<QLabel>(fenetre, "fond2")->isVisible();
-        texte = controle<QLabel>(fenetre, "Label1")->text();
-        QTest::mouseClick(controle<QLabel>(fenetre, "ok"), Qt::LeftButton);
+        fond1_visible = enfant<QLabel>(fenetre, "fond1")->isVisible();
+        fond2_visible = enfant<QLabel>(fenetre, "fond2")->isVisible();
+        texte = enfant<QLabel>(fenetre, "Label1")->text();
+        QTest::mouseClick(enfant<QLabel>(fenetre, "ok"), Qt::LeftButton);
     });
     message_alarme->montre_texte(std::string(250, 'x'));
     QVERIFY(*fait);
@@ -659,13 +650,13 @@ void TestFenetresAlarmes::message_textes_en_attente_dans_l_ordre()
             modal->close();
             return;
         }
-        montres << controle<QLabel>(modal, "Label1")->text();
+        montres << enfant<QLabel>(modal, "Label1")->text();
         if (montres.size() == 1) {
             // Two more alarms fire while the first text is still on screen.
             message_alarme->montre_texte("deuxi\xE8me");
             message_alarme->montre_texte("troisi\xE8me");
         }
-        QTest::mouseClick(controle<QLabel>(modal, "ok"), Qt::LeftButton);
+        QTest::mouseClick(enfant<QLabel>(modal, "ok"), Qt::LeftButton);
     });
     sonde.start();
     message_alarme->montre_texte("premier");

@@ -64,15 +64,6 @@ std::string texte_cp1252(const char* utf8)
     return octets_cp1252(utf8).toStdString();
 }
 
-template <typename T>
-T* enfant(QWidget* fenetre, const char* nom)
-{
-    T* trouve = fenetre->findChild<T*>(QString::fromLatin1(nom));
-    if (!trouve)
-        qFatal("missing child %s", nom);
-    return trouve;
-}
-
 QString texte_label(QWidget* fenetre, const char* nom)
 {
     return enfant<QLabel>(fenetre, nom)->text();

@@ -21,7 +21,17 @@ public:
     std::vector<std::string> joues;
 };
 
-// Calls `action` on the first modal widget of class T that appears within
+// The child of a window by its object name; a missing one ends the test run.
+template <typename T>
+T* enfant(QWidget* fenetre, const char* nom)
+{
+    T* trouve = fenetre->findChild<T*>(QString::fromLatin1(nom));
+    if (!trouve)
+        qFatal("contrôle introuvable : %s", nom);
+    return trouve;
+}
+
+// Calls `action` on the first modal widget inheriting `classe` that appears within
 // `delai_ms` (a message box, a dialog), from a timer in the nested event loop.
 // Returns a flag the test can check once the modal call has returned.
 std::shared_ptr<bool> agit_sur_modal(const char* classe, std::function<void(QWidget*)> action,
