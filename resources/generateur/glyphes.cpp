@@ -22,19 +22,17 @@ QPainterPath coche()
     return p;
 }
 
-QPainterPath croix(QPointF c, double demi_longueur, double demi_epaisseur)
-{
-    QPainterPath h, v;
-    h.addRect(QRectF(c.x() - demi_longueur, c.y() - demi_epaisseur, 2 * demi_longueur, 2 * demi_epaisseur));
-    v.addRect(QRectF(c.x() - demi_epaisseur, c.y() - demi_longueur, 2 * demi_epaisseur, 2 * demi_longueur));
-    return h.united(v);
-}
-
-QPainterPath trait(QPointF c, double demi_longueur, double demi_epaisseur)
+// A bar centred on c, demi_x wide and demi_y high on each side.
+QPainterPath trait(QPointF c, double demi_x, double demi_y)
 {
     QPainterPath p;
-    p.addRect(QRectF(c.x() - demi_longueur, c.y() - demi_epaisseur, 2 * demi_longueur, 2 * demi_epaisseur));
+    p.addRect(QRectF(c.x() - demi_x, c.y() - demi_y, 2 * demi_x, 2 * demi_y));
     return p;
+}
+
+QPainterPath croix(QPointF c, double demi_longueur, double demi_epaisseur)
+{
+    return trait(c, demi_longueur, demi_epaisseur).united(trait(c, demi_epaisseur, demi_longueur));
 }
 
 QPainterPath plus() { return croix({50, 50}, 42, 12); }
