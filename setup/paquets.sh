@@ -10,6 +10,11 @@ paquets=(
     fonts-liberation
     xvfb xauth x11-utils xdotool imagemagick
     pulseaudio pulseaudio-utils sox
+    faketime strace time
+    clang llvm libclang-rt-14-dev
+    libbenchmark-dev hyperfine linux-perf valgrind heaptrack
+    desktop-file-utils appstream dpkg-dev fakeroot file man-db
+    calendar
 )
 
 manquants=()
