@@ -64,7 +64,7 @@ void pose_glyphe(QPushButton* b, const QString& nom)
 {
     const QPixmap glyphe = bitmap_ressource(nom);
     b->setIcon(QIcon(glyphe));
-    b->setIconSize(glyphe.size());
+    b->setIconSize(glyphe.deviceIndependentSize().toSize());
 }
 
 bool confirme_suppression(QWidget* parent)

@@ -161,18 +161,12 @@ Tsaisie_alarme::Tsaisie_alarme(QWidget* parent)
     BitBtn2->setToolTip(QStringLiteral("Jouer le son"));
     const QPixmap haut_parleur = bitmap_ressource(QStringLiteral("haut_parleur"));
     BitBtn2->setIcon(QIcon(haut_parleur));
-    BitBtn2->setIconSize(haut_parleur.size());
+    BitBtn2->setIconSize(haut_parleur.deviceIndependentSize().toSize());
 
     ok1 = bouton(QRect(114, 338, 89, 47), this);
     ok1->setObjectName(QStringLiteral("ok1"));
     ok1->setText(QStringLiteral("OK"));
     ok1->setToolTip(QStringLiteral("Sortir"));
-
-    bitmap = new QFileDialog(this);
-    bitmap->setObjectName(QStringLiteral("bitmap"));
-    bitmap->setNameFilter(QStringLiteral("sons (*.wav)"));
-    bitmap->setFileMode(QFileDialog::ExistingFile);
-    bitmap->setOption(QFileDialog::DontUseNativeDialog);
 
     QWidget* const ordre[] = {champ1, champ2, champ3, champ4, champ5, champ6, champ7, champ8, BitBtn2, ok1};
     for (size_t i = 1; i < std::size(ordre); ++i)
@@ -206,7 +200,7 @@ void Tsaisie_alarme::active()
     const QPixmap coche = bitmap_ressource(fiche_config.mode_video == 1 ? QStringLiteral("coche1")
                                                                         : QStringLiteral("coche2"));
     ok1->setIcon(QIcon(coche));
-    ok1->setIconSize(coche.size());
+    ok1->setIconSize(coche.deviceIndependentSize().toSize());
     HORLOGE_DIGITAL1->affiche_heure();
     champ1_a_verifier = false;
     champ7_a_verifier = false;
@@ -287,9 +281,23 @@ void Tsaisie_alarme::champ7Exit()
     champ7->setFocus();
 }
 
+// Built when first asked for, not at start-up, where it would take a large
+// share of the time to the desk's first frame.
+QFileDialog* Tsaisie_alarme::dialogue_son()
+{
+    if (!bitmap) {
+        bitmap = new QFileDialog(this);
+        bitmap->setObjectName(QStringLiteral("bitmap"));
+        bitmap->setNameFilter(QStringLiteral("sons (*.wav)"));
+        bitmap->setFileMode(QFileDialog::ExistingFile);
+        bitmap->setOption(QFileDialog::DontUseNativeDialog);
+    }
+    return bitmap;
+}
+
 void Tsaisie_alarme::champ8Click()
 {
-    bitmap->selectFile(depuis_cp1252(fiche_alarme.son));
+    dialogue_son()->selectFile(depuis_cp1252(fiche_alarme.son));
     if (bitmap->exec() == QDialog::Accepted && !bitmap->selectedFiles().isEmpty()) {
         const QString chemin = bitmap->selectedFiles().constFirst();
         // A path the alarm file cannot hold would name no file once stored.

@@ -32,6 +32,7 @@ private:
     void active();
     void champ1Exit();
     void champ7Exit();
+    QFileDialog* dialogue_son();
     void champ8Click();
     void BitBtn2Click();
     void ok1Click();
@@ -47,7 +48,7 @@ private:
     QPushButton* champ8;
     QPushButton* BitBtn2;
     QPushButton* ok1;
-    QFileDialog* bitmap;
+    QFileDialog* bitmap = nullptr;
     // A field left whose check has not run yet.
     bool champ1_a_verifier = false;
     bool champ7_a_verifier = false;

@@ -153,18 +153,6 @@ Tconfiguration::Tconfiguration(QWidget* parent)
     ok1->setToolTip(QStringLiteral("Sortir"));
     ok1->setAutoDefault(false);
 
-    Font = new QFontDialog(this);
-    Font->setObjectName(QStringLiteral("Font"));
-    Font->setOption(QFontDialog::DontUseNativeDialog);
-    Color = new QColorDialog(this);
-    Color->setObjectName(QStringLiteral("Color"));
-    Color->setOption(QColorDialog::DontUseNativeDialog);
-    bitmap = new QFileDialog(this);
-    bitmap->setObjectName(QStringLiteral("bitmap"));
-    bitmap->setOption(QFileDialog::DontUseNativeDialog);
-    bitmap->setAcceptMode(QFileDialog::AcceptOpen);
-    bitmap->setFileMode(QFileDialog::ExistingFile);
-    bitmap->setNameFilter(QStringLiteral("sons (*.wav)"));
 
     connect(b1, &QPushButton::clicked, this, [this] { choisit_police(fiche_config.police_calendrier); });
     connect(b2, &QPushButton::clicked, this, [this] { choisit_police(fiche_config.police_note); });
@@ -203,8 +191,9 @@ void Tconfiguration::active()
     const QPixmap coche = bitmap_ressource(fiche_config.mode_video == 1 ? QStringLiteral("coche1")
                                                                           : QStringLiteral("coche2"));
     ok1->setIcon(QIcon(coche));
-    ok1->setIconSize(coche.size());
-    cache_couleurs_personnalisees(Color);
+    ok1->setIconSize(coche.deviceIndependentSize().toSize());
+    if (Color)
+        cache_couleurs_personnalisees(Color);
     c1->setChecked(fiche_config.son_page != 0);
     (fiche_config.mode_video == 1 ? cv1 : cv2)->setChecked(true);
     b1->setFocus();
@@ -219,7 +208,7 @@ void Tconfiguration::sauve()
 
 void Tconfiguration::choisit_police(TFichePolice& police)
 {
-    Font->setCurrentFont(police_qt(police));
+    dialogue_police()->setCurrentFont(police_qt(police));
     // The font dialog has no colour: the stored one stays.
     if (Font->exec() == QDialog::Accepted)
         lit_police(Font->selectedFont(), police);
@@ -228,15 +217,52 @@ void Tconfiguration::choisit_police(TFichePolice& police)
 
 void Tconfiguration::choisit_couleur(std::int32_t& couleur)
 {
-    Color->setCurrentColor(couleur_qt(couleur));
+    dialogue_couleur()->setCurrentColor(couleur_qt(couleur));
     if (Color->exec() == QDialog::Accepted)
         couleur = valeur_couleur(Color->selectedColor());
     sauve();
 }
 
+// The font, colour and file dialogs are built when first asked for, not at
+// start-up, where they would take a large share of the time to the desk's
+// first frame.
+QFontDialog* Tconfiguration::dialogue_police()
+{
+    if (!Font) {
+        Font = new QFontDialog(this);
+        Font->setObjectName(QStringLiteral("Font"));
+        Font->setOption(QFontDialog::DontUseNativeDialog);
+    }
+    return Font;
+}
+
+QColorDialog* Tconfiguration::dialogue_couleur()
+{
+    if (!Color) {
+        Color = new QColorDialog(this);
+        Color->setObjectName(QStringLiteral("Color"));
+        Color->setOption(QColorDialog::DontUseNativeDialog);
+        cache_couleurs_personnalisees(Color);
+    }
+    return Color;
+}
+
+QFileDialog* Tconfiguration::dialogue_son()
+{
+    if (!bitmap) {
+        bitmap = new QFileDialog(this);
+        bitmap->setObjectName(QStringLiteral("bitmap"));
+        bitmap->setOption(QFileDialog::DontUseNativeDialog);
+        bitmap->setAcceptMode(QFileDialog::AcceptOpen);
+        bitmap->setFileMode(QFileDialog::ExistingFile);
+        bitmap->setNameFilter(QStringLiteral("sons (*.wav)"));
+    }
+    return bitmap;
+}
+
 void Tconfiguration::b11Click()
 {
-    bitmap->selectFile(depuis_cp1252(fiche_config.son_alarme_agenda));
+    dialogue_son()->selectFile(depuis_cp1252(fiche_config.son_alarme_agenda));
     if (bitmap->exec() == QDialog::Accepted && !bitmap->selectedFiles().isEmpty())
         fiche_config.son_alarme_agenda =
             vers_cp1252(bitmap->selectedFiles().constFirst()).substr(0, longueur_chemin_son);

@@ -28,6 +28,9 @@ protected:
 
 private:
     void active();
+    QFontDialog* dialogue_police();
+    QColorDialog* dialogue_couleur();
+    QFileDialog* dialogue_son();
     void choisit_police(TFichePolice& police);
     void choisit_couleur(std::int32_t& couleur);
     void b11Click();
@@ -50,9 +53,9 @@ private:
     QRadioButton* cv1;
     QRadioButton* cv2;
     QPushButton* ok1;
-    QFontDialog* Font;
-    QColorDialog* Color;
-    QFileDialog* bitmap;
+    QFontDialog* Font = nullptr;
+    QColorDialog* Color = nullptr;
+    QFileDialog* bitmap = nullptr;
 };
 
 extern Tconfiguration* configuration;

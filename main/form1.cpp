@@ -570,19 +570,15 @@ void TForm1::sauve_bloc_calendrier()
     ferme_jour();
 }
 
+// The dates from 179 to 5 days back, oldest first.
 void TForm1::rafraichi_fichier()
 {
-    const std::string aujourdhui = lit_date_systeme(3);
-    const std::string arret = retire_jours(aujourdhui, 5);
-    std::string date = retire_jours(aujourdhui, 180);
-    do {
-        date = ajoute_jours(date, 1);
-        const int j = std::stoi(extrait_champ(date, 1));
-        const int m = std::stoi(extrait_champ(date, 2));
-        const int a = std::stoi(extrait_champ(date, 3));
-        efface_memo_jour(j, m, a);
-        efface_agenda(j, m, a);
-    } while (date != arret);
+    const QDate aujourdhui = maintenant().date();
+    for (int jours = 179; jours >= 5; --jours) {
+        const QDate date = aujourdhui.addDays(-jours);
+        efface_memo_jour(date.day(), date.month(), date.year());
+        efface_agenda(date.day(), date.month(), date.year());
+    }
 }
 
 void TForm1::saint_du_jourDblClick()
@@ -710,11 +706,11 @@ void TForm1::Timer2Timer()
     const std::vector<QDateTime> minutes = suivi_minutes.minutes_a_verifier(maintenant());
     if (minutes.empty())
         return;
-    std::vector<TFicheAlarme> alarmes;
+    std::vector<std::string> minutes_hhmm;
+    for (const QDateTime& minute : minutes)
+        minutes_hhmm.push_back(minute.time().toString(QStringLiteral("HH:mm")).toStdString());
     ouvre_alarmes();
-    const int nombre = nombre_alarmes();
-    for (int k = 0; k < nombre; ++k)
-        alarmes.push_back(lit_alarme_dans(k));
+    const std::vector<TFicheAlarme> alarmes = lit_alarmes_aux_minutes(minutes_hhmm);
     ferme_alarmes();
 
     std::vector<std::string> textes;

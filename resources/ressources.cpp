@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 
@@ -25,16 +26,35 @@ QImage image_ressource(const QString& nom)
     return chemin.isEmpty() ? QImage() : QImage(chemin);
 }
 
+bool ecran_dense()
+{
+    return qGuiApp && qGuiApp->devicePixelRatio() > 1;
+}
+
+// On a high-density screen, the picture drawn twice as dense: same size on
+// screen, every pixel of the screen drawn.
+QImage image_pour_l_ecran(const QString& nom)
+{
+    if (ecran_dense()) {
+        QImage dense = image_ressource(nom + "@2x");
+        if (!dense.isNull()) {
+            dense.setDevicePixelRatio(2);
+            return dense;
+        }
+    }
+    return image_ressource(nom);
+}
+
 } // namespace
 
 QPixmap bitmap_ressource(const QString& nom)
 {
     static QHash<QString, QPixmap> deja_lues;
-    const QString cle = nom.toLower();
+    const QString cle = nom.toLower() + (ecran_dense() ? "@2x" : "");
     auto trouvee = deja_lues.constFind(cle);
     if (trouvee != deja_lues.constEnd())
         return *trouvee;
-    const QPixmap image = QPixmap::fromImage(image_ressource(nom));
+    const QPixmap image = QPixmap::fromImage(image_pour_l_ecran(nom));
     if (!image.isNull())
         deja_lues.insert(cle, image);
     return image;
@@ -52,7 +72,9 @@ QCursor curseur_ressource(const QString& nom)
 
 QIcon icone_programme()
 {
-    return QIcon(bitmap_ressource("icone"));
+    QIcon icone(QPixmap::fromImage(image_ressource("icone")));
+    icone.addPixmap(QPixmap::fromImage(image_ressource("icone@2x")));
+    return icone;
 }
 
 QByteArray son_ressource(const QString& nom)

@@ -41,7 +41,7 @@ void pose_glyphe(QPushButton* bouton, const QString& nom)
 {
     const QPixmap image = bitmap_ressource(nom);
     bouton->setIcon(QIcon(image));
-    bouton->setIconSize(image.size());
+    bouton->setIconSize(image.deviceIndependentSize().toSize());
 }
 
 } // namespace

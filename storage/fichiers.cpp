@@ -19,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,9 +46,18 @@ constexpr const char* prefixe_temporaire = ".tavelorn-tmp-";
 }
 
 // The data directory is a Windows-1252 text like every other; the file system wants its own bytes.
+// The directory is converted once, and a plain ASCII name needs no conversion:
+// the purge at start-up alone builds 350 paths.
 std::string chemin_natif(const std::string& nom)
 {
-    return QFile::encodeName(depuis_cp1252(repertoire_donnees + nom)).toStdString();
+    static std::string repertoire_source;
+    static std::string repertoire_natif;
+    if (repertoire_source != repertoire_donnees || repertoire_natif.empty()) {
+        repertoire_natif = QFile::encodeName(depuis_cp1252(repertoire_donnees)).toStdString();
+        repertoire_source = repertoire_donnees;
+    }
+    const bool ascii = std::all_of(nom.begin(), nom.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return repertoire_natif + (ascii ? nom : QFile::encodeName(depuis_cp1252(nom)).toStdString());
 }
 
 class Descripteur
@@ -201,6 +211,11 @@ std::string lit_tout(const Fichier& fichier)
     return lit_octets(descripteur(fichier), 0, std::size_t(taille_fichier(fichier)));
 }
 
+// The renames of an action reach the disk with one sync of the directory
+// when the action closes its first file, however many files it replaced:
+// a page save costs one instead of two.
+bool repertoire_a_synchroniser = false;
+
 void synchronise_repertoire()
 {
     Descripteur repertoire(::open(chemin_natif("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -289,7 +304,7 @@ void remplace_contenu(Fichier& fichier, const std::string& contenu)
     temporaire.remplit(contenu, etat(descripteur(fichier)).st_mode & 07777);
     temporaire.prend_la_place_de(fichier.chemin);
     fichier.fd = temporaire.libere();
-    synchronise_repertoire();
+    repertoire_a_synchroniser = true;
 }
 
 // Created whole under a temporary name, so that a full disk never leaves a
@@ -321,6 +336,8 @@ bool ouvre(Fichier& fichier, const std::string& nom, const std::string& contenu_
 void ferme(Fichier& fichier)
 {
     fichier.fd.ferme();
+    if (std::exchange(repertoire_a_synchroniser, false))
+        synchronise_repertoire();
 }
 
 // Whatever keeps the file from being opened (most often: there is none, or
@@ -594,6 +611,16 @@ void ouvre_saints(int mois)
         fiche_saint = saints.back();
 }
 
+bool cree_saints(int mois, const std::vector<TFicheSaint>& saints)
+{
+    std::string contenu;
+    for (const TFicheSaint& saint : saints)
+        contenu += octets(encode_saint(saint));
+    Fichier fichier;
+    fichier.chemin = chemin_natif(nom_saints(mois));
+    return cree(fichier, contenu);
+}
+
 void ferme_saints()
 {
     ferme(fichier_saints);
@@ -639,6 +666,30 @@ void lit_alarme(int k)
 TFicheAlarme lit_alarme_dans(int k)
 {
     return decode_alarme(lit_enregistrement<alarme::taille>(fichier_alarmes, k));
+}
+
+// By blocks of records: a buffer of the whole file, megabytes for thousands of
+// alarms, would stay in the process's memory after every check.
+std::vector<TFicheAlarme> lit_alarmes_aux_minutes(const std::vector<std::string>& minutes_hhmm)
+{
+    constexpr long par_bloc = 256;
+    const long nombre = nombre_alarmes();
+    std::vector<TFicheAlarme> alarmes;
+    for (long premier = 0; premier < nombre; premier += par_bloc) {
+        const std::size_t taille = std::size_t(std::min(par_bloc, nombre - premier)) * alarme::taille;
+        const std::string bloc = lit_octets(descripteur(fichier_alarmes), off_t(premier) * off_t(alarme::taille), taille);
+        for (std::size_t debut = 0; debut < taille; debut += alarme::taille) {
+            // The same test as the first five characters of the decoded time: a
+            // zero among them never matches a minute.
+            const std::string_view heure(bloc.data() + debut + alarme::heure.debut, 5);
+            if (std::find(minutes_hhmm.begin(), minutes_hhmm.end(), heure) == minutes_hhmm.end())
+                continue;
+            OctetsAlarme octets;
+            std::copy_n(bloc.begin() + std::ptrdiff_t(debut), alarme::taille, octets.begin());
+            alarmes.push_back(decode_alarme(octets));
+        }
+    }
+    return alarmes;
 }
 
 void ecrit_alarme(int k)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Every text below is Windows-1252 bytes, exactly as stored.
 // Failures throw ErreurES (platform/erreurs.h). Every open takes an exclusive
@@ -116,6 +117,9 @@ void lit_saint(int k);
 void ecrit_saint(int k);
 void vide_saint();
 int nombre_saints();
+// Creates the month's file holding these records, unless a file of that name
+// exists: it is never replaced. True when the file was created.
+bool cree_saints(int mois, const std::vector<TFicheSaint>& saints);
 
 // ---- Alarm file ALARME --------------------------------------------------
 
@@ -127,6 +131,10 @@ void alarme_par_defaut();
 int nombre_alarmes();
 // Reads record k into a record of the caller's own (the alarm watch).
 TFicheAlarme lit_alarme_dans(int k);
+// The alarms of the open file whose time is one of the given "HH:MM", in file
+// order, in records of the caller's own. The file is read by large blocks and
+// no other record is decoded: the alarm watch runs every minute over thousands.
+std::vector<TFicheAlarme> lit_alarmes_aux_minutes(const std::vector<std::string>& minutes_hhmm);
 // Removes record k: later records move down one place, atomically.
 void supprime_alarme(int k);
 

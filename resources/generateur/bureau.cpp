@@ -194,7 +194,7 @@ QImage bureau_nu()
 QImage sans_le_bas(QImage horloge, int haut_sur_le_bureau)
 {
     horloge = horloge.convertToFormat(QImage::Format_ARGB32);
-    for (int y = haut_des_pages - haut_sur_le_bureau; y < horloge.height(); ++y)
+    for (int y = (haut_des_pages - haut_sur_le_bureau) * echelle; y < horloge.height(); ++y)
         for (int x = 0; x < horloge.width(); ++x)
             horloge.setPixel(x, y, qRgba(0, 0, 0, 0));
     return horloge;
@@ -220,14 +220,14 @@ Images dessine_bureau()
         barre(p, QRectF(324, 428, 71, 21), QColor(128, 18, 22));
     }
 
-    QImage horloge2 = nu.copy(QRect(place_horloge2, QSize(154, 154)));
+    QImage horloge2 = decoupe(nu, QRect(place_horloge2, QSize(154, 154)));
     {
         QPainter p(&horloge2);
         cadran(p, centre_horloge2, 66, true, 22);
     }
     return {
         {"fond1", bureau},
-        {"horloge1", sans_le_bas(bureau.copy(QRect(place_horloge1, QSize(154, 154))), place_horloge1.y())},
+        {"horloge1", sans_le_bas(decoupe(bureau, QRect(place_horloge1, QSize(154, 154))), place_horloge1.y())},
         {"horloge2", sans_le_bas(horloge2, place_horloge2.y())},
         {"calculette1", calculette1},
         {"calculette2", face_calculette(true)},

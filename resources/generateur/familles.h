@@ -16,6 +16,14 @@ struct Image_nommee
 
 using Images = std::vector<Image_nommee>;
 
+// Pixels per picture pixel of the set being drawn: 1, or 2 for the set that
+// high-density screens show. Drawing code works in picture pixels throughout.
+extern int echelle;
+// A picture of the given size in picture pixels, echelle times denser.
+QImage image_vierge(QSize taille, QImage::Format format);
+// The part of a picture in that rectangle of picture pixels.
+QImage decoupe(const QImage& image, const QRect& zone);
+
 // The desk, its clock dials and its calculator faces.
 Images dessine_bureau();
 // The day page and the note page.
@@ -24,6 +32,8 @@ Images dessine_pages();
 Images dessine_fenetres();
 // The About logo, its thirteen frames and the window icon.
 Images dessine_logo();
+// The menu icon of the desktop, drawn at that size in pixels.
+QImage icone_bureau(int taille);
 // Button glyphs, loudspeaker and bell.
 Images dessine_glyphes();
 // The three hands.

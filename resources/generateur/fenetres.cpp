@@ -24,7 +24,7 @@ void ciel_etoile(QPainter& p, const QRect& zone, quint32 graine, int densite)
 
 QImage splash()
 {
-    QImage image(324, 200, QImage::Format_RGB32);
+    QImage image = image_vierge(QSize(324, 200), QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     QLinearGradient ciel(0, 0, 0, 200);
@@ -32,7 +32,7 @@ QImage splash()
     ciel.setColorAt(0.55, QColor(30, 70, 170));
     ciel.setColorAt(1, QColor(14, 34, 110));
     p.fillRect(image.rect(), ciel);
-    ciel_etoile(p, image.rect(), 3, 160);
+    ciel_etoile(p, QRect(0, 0, 324, 200), 3, 160);
     // A glow behind the name written over the picture.
     QRadialGradient lueur(QPointF(162, 136), 150);
     lueur.setColorAt(0, QColor(110, 160, 255, 90));
@@ -81,7 +81,7 @@ QImage menu(bool riche)
     if (riche)
         image = marbre(QSize(132, 232), {QColor(214, 210, 204), QColor(246, 244, 240), QColor(150, 140, 140), 45.0, 0.55}, 51);
     else {
-        image = QImage(132, 232, QImage::Format_RGB32);
+        image = image_vierge(QSize(132, 232), QImage::Format_RGB32);
         image.fill(QColor(192, 192, 192));
     }
     QPainter p(&image);
@@ -126,7 +126,7 @@ QImage message(bool riche)
         p.drawPath(forme);
         plaque(p, QRectF(76.5, 119.5, 82, 22), QColor(226, 196, 136), true);
     } else {
-        image = QImage(231, 161, QImage::Format_RGB32);
+        image = image_vierge(QSize(231, 161), QImage::Format_RGB32);
         image.fill(QColor(255, 255, 200));
         p.begin(&image);
         p.setRenderHint(QPainter::Antialiasing, false);
@@ -146,7 +146,7 @@ QImage message(bool riche)
 
 QImage a_propos()
 {
-    QImage image(322, 213, QImage::Format_RGB32);
+    QImage image = image_vierge(QSize(322, 213), QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     QLinearGradient ciel(0, 0, 0, 213);
@@ -158,7 +158,7 @@ QImage a_propos()
     nebuleuse.setColorAt(0, QColor(150, 110, 220, 70));
     nebuleuse.setColorAt(1, QColor(150, 110, 220, 0));
     p.fillRect(image.rect(), nebuleuse);
-    ciel_etoile(p, image.rect(), 8, 160);
+    ciel_etoile(p, QRect(0, 0, 322, 213), 8, 160);
     // The logo plays in a frame at the top left.
     p.setPen(QPen(QColor(230, 190, 90), 1.0));
     p.setBrush(Qt::NoBrush);

@@ -1,5 +1,5 @@
 // Draws every picture and sound of the program into files that the build embeds.
-//   tav_generateur <images folder> <sounds folder>
+//   tav_generateur <images folder> <sounds folder> <icons folder>
 //   tav_generateur --planche <contact sheet.png>
 
 #include "familles.h"
@@ -28,16 +28,41 @@ bool ecrit_fichier(const QString& chemin, const QByteArray& octets)
     return fichier.open(QIODevice::WriteOnly) && fichier.write(octets) == octets.size();
 }
 
+bool ecrit_image(const QImage& image, const QString& chemin)
+{
+    if (image.save(chemin, "PNG"))
+        return true;
+    std::fprintf(stderr, "impossible d'écrire %s\n", qPrintable(chemin));
+    return false;
+}
+
+// Every picture, then a set twice as dense ("fond1@2x.png") for high-density
+// screens. Cursors come in one size: the window system scales them.
 bool ecrit_images(const QString& dossier)
 {
     QDir().mkpath(dossier);
     for (Image_nommee& n : toutes_les_images()) {
         if (n.point_chaud.x() >= 0)
             n.image.setText("point_chaud", QString("%1,%2").arg(n.point_chaud.x()).arg(n.point_chaud.y()));
-        if (!n.image.save(dossier + "/" + n.nom + ".png", "PNG")) {
-            std::fprintf(stderr, "impossible d'écrire %s\n", qPrintable(n.nom));
+        if (!ecrit_image(n.image, dossier + "/" + n.nom + ".png"))
             return false;
-        }
+    }
+    echelle = 2;
+    for (const Image_nommee& n : toutes_les_images())
+        if (n.point_chaud.x() < 0 && !ecrit_image(n.image, dossier + "/" + n.nom + "@2x.png"))
+            return false;
+    echelle = 1;
+    return true;
+}
+
+// The desktop's menu icon in the sizes of its icon theme: <dossier>/<size>/tavelorn.png.
+bool ecrit_icones(const QString& dossier)
+{
+    for (int taille : {16, 24, 32, 48, 64, 128, 256}) {
+        const QString sous_dossier = dossier + "/" + QString::number(taille);
+        QDir().mkpath(sous_dossier);
+        if (!ecrit_image(icone_bureau(taille), sous_dossier + "/tavelorn.png"))
+            return false;
     }
     return true;
 }
@@ -56,8 +81,8 @@ int main(int argc, char** argv)
     const QStringList arguments = application.arguments();
     if (arguments.size() == 3 && arguments[1] == "--planche")
         return planche_contact(toutes_les_images()).save(arguments[2], "PNG") ? 0 : 1;
-    if (arguments.size() == 3)
-        return ecrit_images(arguments[1]) && ecrit_sons(arguments[2]) ? 0 : 1;
-    std::fprintf(stderr, "usage : tav_generateur <images> <sons> | --planche <fichier.png>\n");
+    if (arguments.size() == 4)
+        return ecrit_images(arguments[1]) && ecrit_sons(arguments[2]) && ecrit_icones(arguments[3]) ? 0 : 1;
+    std::fprintf(stderr, "usage : tav_generateur <images> <sons> <icônes> | --planche <fichier.png>\n");
     return 2;
 }

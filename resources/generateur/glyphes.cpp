@@ -65,7 +65,7 @@ QPainterPath a_l_echelle(const QPainterPath& forme, QSizeF taille, double marge)
 
 QImage vide(QSize taille)
 {
-    QImage image(taille, QImage::Format_ARGB32);
+    QImage image = image_vierge(taille, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     return image;
 }
@@ -161,7 +161,10 @@ QImage cloche()
             }
             image.setPixelColor(x, y, c);
         }
-    return image;
+    // Pixel art: each pixel becomes a square of pixels, edges stay hard.
+    QImage dense = image.scaled(image.size() * echelle, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    dense.setDevicePixelRatio(echelle);
+    return dense;
 }
 
 } // namespace

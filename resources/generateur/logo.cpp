@@ -5,7 +5,9 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -100,7 +102,7 @@ void sphere(QPainter& p, QPointF c, double r)
 
 QImage fond_bleu(QSize taille, quint32 graine)
 {
-    QImage image(taille, QImage::Format_RGB32);
+    QImage image = image_vierge(taille, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     QRadialGradient ciel(QPointF(taille.width() * 0.5, taille.height() * 0.45), taille.width() * 0.75);
@@ -131,7 +133,7 @@ QImage image_logo(int numero)
 
 QImage icone()
 {
-    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QImage image = image_vierge(QSize(64, 64), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -162,6 +164,18 @@ void dessine_sphere_etoilee(QPainter& p, QPointF centre, double rayon, double an
         if (e.profondeur >= 0)
             dessine_etoile(p, e.centre, e.taille);
     p.restore();
+}
+
+QImage icone_bureau(int taille)
+{
+    // Drawn at a whole multiple of its 64 pixels, then brought down for the small sizes.
+    const int echelle_du_jeu = std::exchange(echelle, std::max(1, taille / 64));
+    QImage image = icone();
+    echelle = echelle_du_jeu;
+    image.setDevicePixelRatio(1);
+    if (image.width() == taille)
+        return image;
+    return image.scaled(taille, taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 Images dessine_logo()

@@ -1,4 +1,5 @@
 #include "textures.h"
+#include "familles.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -83,12 +84,14 @@ double Bruit::turbulence(double x, double y, int octaves) const
 
 QImage marbre(QSize taille, const Teintes_marbre& teintes, quint32 graine)
 {
-    QImage image(taille, QImage::Format_RGB32);
+    QImage image = image_vierge(taille, QImage::Format_RGB32);
     const Bruit nuages(graine), torsion(graine + 101), eclat(graine + 202), grain(graine + 303);
     const double e = teintes.echelle;
-    for (int y = 0; y < taille.height(); ++y) {
-        auto* ligne = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < taille.width(); ++x) {
+    for (int py = 0; py < image.height(); ++py) {
+        auto* ligne = reinterpret_cast<QRgb*>(image.scanLine(py));
+        const double y = double(py) / echelle;
+        for (int px = 0; px < image.width(); ++px) {
+            const double x = double(px) / echelle;
             const double n = nuages.fractal(x / (e * 1.3), y / (e * 1.3), 4, 0.5);
             // Veins run along a diagonal, bent by noise too gentle to fold them
             // back on themselves (that would draw contour lines, not stone).
@@ -102,7 +105,7 @@ QImage marbre(QSize taille, const Teintes_marbre& teintes, quint32 graine)
             const double fin = grain.fractal(x / 2.5, y / 2.5, 2) - 0.5;
             const QColor base = melange(teintes.sombre, teintes.clair, lisse(0.3, 0.7, n));
             const QColor c = melange(base, teintes.veine, std::min(1.0, veine * teintes.force_veines));
-            ligne[x] = pixel(c.red() + fin * 10, c.green() + fin * 8, c.blue() + fin * 8);
+            ligne[px] = pixel(c.red() + fin * 10, c.green() + fin * 8, c.blue() + fin * 8);
         }
     }
     return image;
@@ -110,11 +113,13 @@ QImage marbre(QSize taille, const Teintes_marbre& teintes, quint32 graine)
 
 QImage bois(QSize taille, quint32 graine, bool fil_horizontal, QColor clair, QColor sombre)
 {
-    QImage image(taille, QImage::Format_RGB32);
+    QImage image = image_vierge(taille, QImage::Format_RGB32);
     const Bruit ondes(graine), fibres(graine + 7);
-    for (int y = 0; y < taille.height(); ++y) {
-        auto* ligne = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < taille.width(); ++x) {
+    for (int py = 0; py < image.height(); ++py) {
+        auto* ligne = reinterpret_cast<QRgb*>(image.scanLine(py));
+        const double y = double(py) / echelle;
+        for (int px = 0; px < image.width(); ++px) {
+            const double x = double(px) / echelle;
             const double long_fil = fil_horizontal ? x : y;
             const double travers = fil_horizontal ? y : x;
             const double ondule = ondes.fractal(long_fil / 90.0, travers / 30.0, 3) * 5.0;
@@ -122,7 +127,7 @@ QImage bois(QSize taille, quint32 graine, bool fil_horizontal, QColor clair, QCo
             const double profil = std::pow(0.5 + 0.5 * std::sin(cerne * 2 * M_PI), 3.0);
             const double fibre = fibres.fractal(long_fil / 40.0, travers / 1.2, 3);
             const QColor c = melange(clair, sombre, 0.55 * profil + 0.45 * lisse(0.3, 0.8, fibre));
-            ligne[x] = c.rgb();
+            ligne[px] = c.rgb();
         }
     }
     return image;
@@ -223,4 +228,20 @@ Teintes_marbre marbre_rouge()
 Teintes_marbre marbre_rouge_brun()
 {
     return {QColor(98, 34, 22), QColor(150, 72, 46), QColor(222, 184, 150), 60.0, 0.7};
+}
+
+int echelle = 1;
+
+QImage image_vierge(QSize taille, QImage::Format format)
+{
+    QImage image(taille * echelle, format);
+    image.setDevicePixelRatio(echelle);
+    return image;
+}
+
+QImage decoupe(const QImage& image, const QRect& zone)
+{
+    QImage partie = image.copy(QRect(zone.topLeft() * echelle, zone.size() * echelle));
+    partie.setDevicePixelRatio(echelle);
+    return partie;
 }
