@@ -1,0 +1,135 @@
+# Sourced by bout_en_bout.sh: the user's hands and eyes. Places are client
+# pixels of a window whose top-left corner is (FX, FY); without a window
+# manager a window's client area is exactly where the program put it.
+
+clique() {
+    xdotool mousemove $((FX + $1)) $((FY + $2)) click 1
+    sleep 0.3
+}
+
+double_clique() {
+    xdotool mousemove $((FX + $1)) $((FY + $2)) click --repeat 2 --delay 80 1
+    sleep 0.4
+}
+
+# Letters that are not on the X server's US keys go through the keys that
+# ajoute_lettres_francaises gave them, pressed by name (xdotool's own typing
+# gives capitals such as É as small letters). At xdotool's pace the program
+# loses about one accented letter in twenty; held a moment, with a pause on
+# either side, none was lost in hundreds.
+declare -A TOUCHES_DES_LETTRES=(
+    [é]=eacute [è]=egrave [ê]=ecircumflex [ë]=ediaeresis [à]=agrave [â]=acircumflex [ç]=ccedilla
+    [ù]=ugrave [û]=ucircumflex [î]=icircumflex [ï]=idiaeresis [ô]=ocircumflex [œ]=oe [€]=EuroSign
+    [É]=shift+eacute [È]=shift+egrave [Ê]=shift+ecircumflex [Ë]=shift+ediaeresis [À]=shift+agrave
+    [Â]=shift+acircumflex [Ç]=shift+ccedilla [Ù]=shift+ugrave [Û]=shift+ucircumflex
+    [Î]=shift+icircumflex [Ï]=shift+idiaeresis [Ô]=shift+ocircumflex [Œ]=OE)
+
+presse_posement() {
+    sleep 0.3
+    xdotool keydown "$1"
+    sleep 0.05
+    xdotool keyup "$1"
+    sleep 0.3
+}
+
+tape() {
+    local texte=$1 morceau="" i c
+    for ((i = 0; i < ${#texte}; i++)); do
+        c=${texte:i:1}
+        if [ -n "${TOUCHES_DES_LETTRES[$c]:-}" ]; then
+            [ -n "$morceau" ] && xdotool type --delay 25 "$morceau"
+            morceau=""
+            presse_posement "${TOUCHES_DES_LETTRES[$c]}"
+        else
+            morceau+=$c
+        fi
+    done
+    [ -n "$morceau" ] && xdotool type --delay 25 "$morceau"
+    sleep 0.2
+}
+
+touche() {
+    xdotool key "$@"
+    sleep 0.2
+}
+
+# Replaces what an edit holds: a click to focus it, then select all and type.
+remplace_texte() {
+    clique "$1" "$2"
+    touche ctrl+a
+    tape "$3"
+}
+
+capture() {
+    import -window root "$CAPTURES/$1.png"
+    echo "t0+$(instant) s : $1"
+}
+
+# Waits for the visible window whose title is exactly $1 and makes it the
+# reference of the next clicks.
+attends_fenetre() {
+    local id essai
+    for essai in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | tail -1)
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    [ -n "$id" ] || echoue "fenêtre « $1 » jamais vue"
+    prend_fenetre "$id"
+}
+
+# Borderless windows share the application's title; their size tells them apart.
+attends_fenetre_de_taille() {
+    local largeur=$1 hauteur=$2 delai=$3 id essai WINDOW X Y WIDTH HEIGHT SCREEN
+    for essai in $(seq $((delai * 10))); do
+        for id in $(xdotool search --onlyvisible --name '' 2> /dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$id")"
+            if [ "$WIDTH" -eq "$largeur" ] && [ "$HEIGHT" -eq "$hauteur" ]; then
+                prend_fenetre "$id"
+                return
+            fi
+        done
+        sleep 0.1
+    done
+    echoue "aucune fenêtre de ${largeur}x${hauteur} en ${delai} s"
+}
+
+prend_fenetre() {
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    FENETRE=$1 FX=$X FY=$Y FL=$WIDTH FH=$HEIGHT
+}
+
+# Every dialog places itself relative to the main window (MX, MY, 411 x 455).
+verifie_place() {
+    local attendu_x=$1 attendu_y=$2 largeur=$3 hauteur=$4 nom=$5
+    [ "$FX,$FY,$FL,$FH" = "$attendu_x,$attendu_y,$largeur,$hauteur" ] ||
+        echoue "$nom à $FX,$FY (${FL}x$FH), attendu à $attendu_x,$attendu_y (${largeur}x$hauteur)"
+}
+
+verifie_centre_sur_bureau() {
+    verifie_place $((MX + (411 - $1) / 2)) $((MY + (455 - $2) / 2)) "$1" "$2" "$3"
+}
+
+attends_disparition() {
+    local essai
+    for essai in $(seq 50); do
+        xdotool search --onlyvisible --name "^$1\$" > /dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    echoue "la fenêtre « $1 » ne se ferme pas"
+}
+
+fenetres_visibles() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '' 2> /dev/null); do
+        xdotool getwindowname "$id"
+    done | sort
+}
+
+# Pixels of a pure-looking red (the default colour of the current hour) in a
+# screen rectangle of a screenshot.
+pixels_rouges() {
+    convert "$CAPTURES/$1.png" -crop "$4x$5+$2+$3" +repage txt:- |
+        awk -F'[(),]' 'NR > 1 && $3 + 0 > 170 && $4 + 0 < 90 && $5 + 0 < 90 { n++ } END { print n + 0 }'
+}
