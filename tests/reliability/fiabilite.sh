@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The parts of the reliability suite that need builds of their own:
+#  - the libFuzzer targets of the record readers (clang, ASan + UBSan), each
+#    run 20 s, or 10 min with TAVELORN_NOCTURNE=1;
+#  - every test of the project built with AddressSanitizer and
+#    UndefinedBehaviorSanitizer and run by CTest (test_coupures nightly only,
+#    the end-to-end run not at all).
+# Prints one line of figures per area; fails on any crash, report or failure.
+set -euo pipefail
+racine="$(cd "$(dirname "$0")/../.." && pwd)"
+fuzz="$racine/build-fuzz"
+asan="$racine/build-asan"
+duree=20
+[ "${TAVELORN_NOCTURNE:-0}" = 1 ] && duree=600
+coeurs="$(nproc)"
+sanitiseurs="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+
+cmake -S "$racine" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELORN_FUZZ=ON \
+    -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_CXX_FLAGS="$sanitiseurs -fsanitize=fuzzer-no-link" >/dev/null
+cmake --build "$fuzz" -j"$coeurs" --target fuzz_agenda fuzz_saint fuzz_alarme fuzz_config >/dev/null
+executions=0
+for lecteur in agenda saint alarme config; do
+    corpus="$fuzz/corpus/$lecteur"
+    mkdir -p "$corpus"
+    journal="$fuzz/fuzz_$lecteur.log"
+    if ! "$fuzz/tests/reliability/fuzz_$lecteur" -max_total_time="$duree" -max_len=4096 \
+            -artifact_prefix="$fuzz/plantage_$lecteur-" "$corpus" >"$journal" 2>&1; then
+        tail -40 "$journal"
+        echo "fiabilité fuzz: $lecteur a planté, voir $journal"
+        exit 1
+    fi
+    n="$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$journal")"
+    executions=$((executions + ${n:-0}))
+done
+echo "fiabilité fuzz: exécutions $executions, plantages 0"
+
+cmake -S "$racine" -B "$asan" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" >/dev/null
+cmake --build "$asan" -j"$coeurs" >/dev/null
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:verify_asan_link_order=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$racine/tests/reliability/lsan.supp:print_suppressions=0"
+cd "$asan"
+# The strace runs start some 700 sanitized processes: nightly only. The
+# end-to-end run keeps its own timings for an uninstrumented program.
+exclus="bout_en_bout|test_coupures"
+[ "${TAVELORN_NOCTURNE:-0}" = 1 ] && exclus="bout_en_bout"
+if ctest --output-on-failure -j"$coeurs" -E "^($exclus)\$" >"$asan/ctest.log" 2>&1; then
+    echo "fiabilité sanitiseurs: $(grep -c 'Test *#' "$asan/ctest.log") programmes de test, rapports ASan/UBSan 0"
+else
+    grep -E 'ERROR: |runtime error|FAIL!|Failed' "$asan/ctest.log" | head -40
+    echo "fiabilité sanitiseurs: échec, voir $asan/ctest.log"
+    exit 1
+fi

@@ -1,0 +1,444 @@
+// Saves killed or failed at each of their system calls, through strace, and
+// the order in which a save reaches the disk. Every file must afterwards hold
+// its old content or its new one, byte for byte.
+
+#include "platform/erreurs.h"
+#include "tests/support/soutien.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cerrno>
+
+namespace {
+
+using Etat = QMap<QString, QByteArray>;
+
+const QString absent = QStringLiteral("<absent>");
+const QString prefixe_temporaire = QStringLiteral(".tavelorn-tmp-");
+
+bool nocturne()
+{
+    return qgetenv("TAVELORN_NOCTURNE") == "1";
+}
+
+struct Resultat
+{
+    QProcess::ExitStatus fin = QProcess::NormalExit;
+    int code = 0;
+    QByteArray sortie;
+};
+
+Resultat lance(const QString& programme, const QStringList& arguments, const QString& repertoire,
+               const QStringList& environnement = {})
+{
+    QProcess processus;
+    processus.setWorkingDirectory(repertoire);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : environnement)
+        env.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    processus.setProcessEnvironment(env);
+    processus.setProcessChannelMode(QProcess::SeparateChannels);
+    processus.start(programme, arguments);
+    if (!processus.waitForFinished(60000))
+        qFatal("%s bloqué", qPrintable(programme));
+    return {processus.exitStatus(), processus.exitCode(), processus.readAllStandardOutput()};
+}
+
+Resultat pilote(const QStringList& arguments, const QString& repertoire)
+{
+    return lance(QStringLiteral(PILOTE), arguments, repertoire);
+}
+
+Resultat sous_strace(const QStringList& options, const QStringList& arguments, const QString& repertoire,
+                     const QStringList& environnement = {})
+{
+    // LeakSanitizer stops the process with ptrace, which a traced process cannot do.
+    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    return lance(QStringLiteral("strace"), options + QStringList{QStringLiteral(PILOTE)} + arguments, repertoire,
+                 environnement + QStringList{"ASAN_OPTIONS=" + asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0"});
+}
+
+// Every data file of the directory; the temporary files apart.
+Etat etat_de(const QString& repertoire)
+{
+    Etat etat;
+    for (const QFileInfo& entree : QDir(repertoire).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (entree.fileName().startsWith(prefixe_temporaire))
+            continue;
+        QFile fichier(entree.filePath());
+        etat[entree.fileName()] = fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : "<illisible>";
+    }
+    return etat;
+}
+
+int temporaires_de(const QString& repertoire)
+{
+    return int(QDir(repertoire).entryList({prefixe_temporaire + "*"}, QDir::Files | QDir::Hidden).size());
+}
+
+void pose_etat(const QString& repertoire, const Etat& etat)
+{
+    for (auto it = etat.begin(); it != etat.end(); ++it) {
+        QFile fichier(repertoire + "/" + it.key());
+        QVERIFY(fichier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(fichier.write(it.value()), it.value().size());
+    }
+}
+
+QByteArray contenu(const Etat& etat, const QString& nom)
+{
+    return etat.contains(nom) ? etat[nom] : absent.toLatin1();
+}
+
+// Names of the files that are neither as before nor as after the save.
+QStringList fichiers_abimes(const Etat& trouve, const Etat& ancien, const Etat& nouveau)
+{
+    QSet<QString> noms;
+    for (const Etat* etat : {&trouve, &ancien, &nouveau})
+        for (const QString& nom : etat->keys())
+            noms.insert(nom);
+    QStringList abimes;
+    for (const QString& nom : noms) {
+        const QByteArray octets = contenu(trouve, nom);
+        if (octets != contenu(ancien, nom) && octets != contenu(nouveau, nom))
+            abimes << nom;
+    }
+    return abimes;
+}
+
+// One system call as strace prints it: its name, the whole line.
+struct Appel
+{
+    QString nom;
+    QString ligne;
+};
+
+QList<Appel> lit_trace(const QString& chemin)
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly))
+        return {};
+    QList<Appel> appels;
+    static const QRegularExpression forme(QStringLiteral("^([a-z_0-9]+)\\("));
+    for (const QByteArray& ligne : fichier.readAll().split('\n')) {
+        const QString texte = QString::fromUtf8(ligne);
+        const QRegularExpressionMatch m = forme.match(texte);
+        if (m.hasMatch())
+            appels.append({m.captured(1), texte});
+    }
+    return appels;
+}
+
+bool est_marque(const Appel& appel, const char* marque)
+{
+    return appel.nom == QLatin1String("write") && appel.ligne.contains(QString("\"%1\\n\"").arg(QLatin1String(marque)));
+}
+
+// The calls of the save, between the two markers; `avant` counts each name before it.
+QList<Appel> appels_de_la_sauvegarde(const QList<Appel>& trace, QMap<QString, int>* avant = nullptr)
+{
+    QList<Appel> sauvegarde;
+    int etape = 0;
+    for (const Appel& appel : trace) {
+        if (etape == 0) {
+            if (avant)
+                ++(*avant)[appel.nom];
+            if (est_marque(appel, "debut"))
+                etape = 1;
+        } else if (etape == 1) {
+            if (est_marque(appel, "fin"))
+                break;
+            sauvegarde.append(appel);
+        }
+    }
+    return sauvegarde;
+}
+
+const QStringList genres = {"memo", "note", "agenda", "alarme", "alarme_ajout", "alarme_suppression",
+                            "config", "saint", "creation"};
+
+// The calls a failure can be injected into. Not close: Linux frees the
+// descriptor even when close fails, while an injected error skips the call
+// and leaves the descriptor, and its lock, behind.
+const QSet<QString> appels_faillibles = {"openat", "flock", "fstat", "newfstatat", "fchmod", "pwrite64",
+                                         "pread64", "write", "read", "fsync", "fdatasync", "rename",
+                                         "renameat", "renameat2", "link", "unlink"};
+
+struct Chiffres
+{
+    int tues = 0;
+    int dechires = 0;
+    int temporaires_restes = 0;
+    int renommages = 0;
+    int ordre_viole = 0;
+    int injectees = 0;
+    int injections_mal_traitees = 0;
+};
+
+Chiffres chiffres;
+
+} // namespace
+
+class TestCoupures : public QObject
+{
+    Q_OBJECT
+
+    // A directory holding the files of the kind before the save, and its state.
+    QString prepare(QTemporaryDir& repertoire, const QString& genre, Etat* ancien)
+    {
+        const Resultat r = pilote({"prepare", genre}, repertoire.path());
+        if (r.code != 0)
+            qFatal("préparation %s impossible", qPrintable(genre));
+        *ancien = etat_de(repertoire.path());
+        return repertoire.path();
+    }
+
+    // The calls of one save, each with its rank among the calls of its name since start.
+    QList<QPair<QString, int>> rangs_des_appels(const QString& genre, Etat* ancien, Etat* nouveau)
+    {
+        QTemporaryDir repertoire;
+        prepare(repertoire, genre, ancien);
+        const QString trace = repertoire.path() + ".trace";
+        const Resultat r = sous_strace({"-qq", "-o", trace}, {"sauve", genre, "2"}, repertoire.path());
+        if (r.code != 0)
+            qFatal("sauvegarde %s sous strace: %s", qPrintable(genre), r.sortie.constData());
+        *nouveau = etat_de(repertoire.path());
+        QMap<QString, int> avant;
+        QList<QPair<QString, int>> rangs;
+        for (const Appel& appel : appels_de_la_sauvegarde(lit_trace(trace), &avant)) {
+            // The C library asks for random bytes on some runs only: no fixed rank to aim at.
+            if (appel.nom != QLatin1String("getrandom"))
+                rangs.append({appel.nom, ++avant[appel.nom]});
+        }
+        QFile::remove(trace);
+        return rangs;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QTemporaryDir essai;
+        const Resultat r = sous_strace({"-qq", "-o", "/dev/null"}, {"demarre"}, essai.path());
+        if (r.fin != QProcess::NormalExit || r.code != 0)
+            QFAIL("strace ne peut pas suivre le pilote ici (ptrace refusé ?)");
+    }
+
+    void cleanupTestCase()
+    {
+        qInfo("fiabilité coupures: appels tués %d, fichiers déchirés ou manquants %d, temporaires restés %d",
+              chiffres.tues, chiffres.dechires, chiffres.temporaires_restes);
+        qInfo("fiabilité ordre: renommages %d, violations %d", chiffres.renommages, chiffres.ordre_viole);
+        qInfo("fiabilité erreurs: fautes injectées %d, violations %d", chiffres.injectees,
+              chiffres.injections_mal_traitees);
+    }
+
+    void coupure_a_chaque_appel_data()
+    {
+        QTest::addColumn<QString>("genre");
+        for (const QString& genre : genres)
+            QTest::newRow(qPrintable(genre)) << genre;
+    }
+
+    // SIGKILL on entering the Nth call of each name, for every call of the save.
+    void coupure_a_chaque_appel()
+    {
+        QFETCH(QString, genre);
+        Etat ancien, nouveau;
+        const auto rangs = rangs_des_appels(genre, &ancien, &nouveau);
+        QVERIFY(ancien != nouveau);
+        QVERIFY(!rangs.isEmpty());
+        for (const auto& [nom, rang] : rangs) {
+            QTemporaryDir repertoire;
+            pose_etat(repertoire.path(), ancien);
+            const QString injection = QString("inject=%1:signal=SIGKILL:when=%2").arg(nom).arg(rang);
+            const Resultat r = sous_strace({"-qq", "-o", "/dev/null", "-e", "trace=" + nom, "-e", injection},
+                                           {"sauve", genre, "2"}, repertoire.path());
+            // A save that did not die would mean the calls were counted wrong.
+            QVERIFY2(r.fin == QProcess::CrashExit, qPrintable(injection));
+            ++chiffres.tues;
+            const QStringList abimes = fichiers_abimes(etat_de(repertoire.path()), ancien, nouveau);
+            chiffres.dechires += int(abimes.size());
+            QVERIFY2(abimes.isEmpty(), qPrintable(injection + " : " + abimes.join(' ')));
+
+            QCOMPARE(pilote({"demarre"}, repertoire.path()).code, 0);
+            const int restes = temporaires_de(repertoire.path());
+            chiffres.temporaires_restes += restes;
+            QVERIFY2(restes == 0, qPrintable(injection));
+        }
+    }
+
+    void ordre_des_ecritures_data()
+    {
+        coupure_a_chaque_appel_data();
+    }
+
+    // Data on disk before the rename; the rename on disk before the save returns.
+    void ordre_des_ecritures()
+    {
+        QFETCH(QString, genre);
+        QTemporaryDir repertoire;
+        Etat ancien;
+        prepare(repertoire, genre, &ancien);
+        const QString trace = repertoire.path() + ".trace";
+        const Resultat r = sous_strace(
+            {"-qq", "-y", "-s", "4096", "-o", trace, "-e",
+             "trace=openat,write,pwrite64,fsync,fdatasync,rename,renameat,renameat2,link"},
+            {"sauve", genre, "2"}, repertoire.path());
+        QCOMPARE(r.code, 0);
+        const QList<Appel> appels = appels_de_la_sauvegarde(lit_trace(trace));
+        QFile::remove(trace);
+
+        const QString dossier = QDir(repertoire.path()).canonicalPath();
+        static const QRegularExpression sur_un_fichier(QStringLiteral("^[a-z0-9]+\\(\\d+<([^>]*)>"));
+        static const QRegularExpression deux_chemins(QStringLiteral("\"([^\"]*)\"[^\"]*\"([^\"]*)\".* = 0$"));
+        QMap<QString, int> derniere_ecriture;
+        QMap<QString, int> dernier_fsync;
+        QList<int> renommages;
+        int violations = 0;
+        for (int i = 0; i < appels.size(); ++i) {
+            const Appel& appel = appels[i];
+            const QString chemin = sur_un_fichier.match(appel.ligne).captured(1);
+            if (appel.nom == "pwrite64" || appel.nom == "write")
+                derniere_ecriture[chemin] = i;
+            if ((appel.nom == "fsync" || appel.nom == "fdatasync") && appel.ligne.endsWith("= 0"))
+                dernier_fsync[chemin] = i;
+            if (appel.nom.startsWith("rename") || appel.nom == "link") {
+                const QRegularExpressionMatch m = deux_chemins.match(appel.ligne);
+                if (!m.hasMatch())
+                    continue;
+                const QString source = QDir::cleanPath(m.captured(1));
+                QVERIFY2(QFileInfo(source).fileName().startsWith(prefixe_temporaire), qPrintable(appel.ligne));
+                // A file created empty has no write, but still its fsync.
+                if (!dernier_fsync.contains(source) || dernier_fsync[source] < derniere_ecriture.value(source, -1)) {
+                    qWarning("données non synchronisées avant : %s", qPrintable(appel.ligne));
+                    ++violations;
+                }
+                renommages << i;
+            }
+        }
+        for (int i : renommages) {
+            bool synchronise = false;
+            for (int j = i + 1; j < appels.size() && !synchronise; ++j)
+                synchronise = appels[j].nom == "fsync" && sur_un_fichier.match(appels[j].ligne).captured(1) == dossier
+                              && appels[j].ligne.endsWith("= 0");
+            if (!synchronise) {
+                qWarning("répertoire non synchronisé après : %s", qPrintable(appels[i].ligne));
+                ++violations;
+            }
+        }
+        chiffres.renommages += int(renommages.size());
+        chiffres.ordre_viole += violations;
+        QVERIFY(!renommages.isEmpty());
+        QCOMPARE(violations, 0);
+    }
+
+    void erreur_a_chaque_appel_data()
+    {
+        QTest::addColumn<QString>("genre");
+        QTest::addColumn<QString>("erreur");
+        QTest::addColumn<int>("numero");
+        for (const QString& genre : genres) {
+            QTest::addRow("%s EIO", qPrintable(genre)) << genre << "EIO" << EIO;
+            QTest::addRow("%s ENOSPC", qPrintable(genre)) << genre << "ENOSPC" << ENOSPC;
+        }
+    }
+
+    // The save reports the failure with its message and leaves the old file;
+    // the next save in the same run succeeds.
+    void erreur_a_chaque_appel()
+    {
+        QFETCH(QString, genre);
+        QFETCH(QString, erreur);
+        QFETCH(int, numero);
+        Etat ancien, nouveau;
+        const auto rangs = rangs_des_appels(genre, &ancien, &nouveau);
+        const int code = code_erreur_systeme(numero);
+        const QByteArray attendu = "debut\nerreur " + QByteArray::number(code) + " "
+                                   + QByteArray::fromStdString(message_erreur_es(code)) + "\nfin\n";
+        for (const auto& [nom, rang] : rangs) {
+            if (!appels_faillibles.contains(nom))
+                continue;
+            QTemporaryDir repertoire;
+            QTemporaryDir instantane;
+            pose_etat(repertoire.path(), ancien);
+            const QString injection = QString("inject=%1:error=%2:when=%3").arg(nom, erreur).arg(rang);
+            const Resultat r = sous_strace({"-qq", "-o", "/dev/null", "-e", "trace=" + nom, "-e", injection},
+                                           {"reprise", genre, "2"}, repertoire.path(),
+                                           {"TAV_INSTANTANE=" + instantane.path()});
+            ++chiffres.injectees;
+            const Etat apres_echec = etat_de(instantane.path());
+            const QString contexte = injection + " -> " + QString::fromUtf8(r.sortie);
+            bool correct = r.fin == QProcess::NormalExit;
+            if (r.code == 0) {
+                // Nothing reported: the save must really have happened.
+                correct = correct && apres_echec == nouveau;
+            } else {
+                correct = correct && r.code == 4 && r.sortie == attendu
+                          && fichiers_abimes(apres_echec, ancien, nouveau).isEmpty();
+                if (apres_echec == ancien)
+                    correct = correct && etat_de(repertoire.path()) == nouveau;
+            }
+            QCOMPARE(pilote({"demarre"}, repertoire.path()).code, 0);
+            correct = correct && temporaires_de(repertoire.path()) == 0;
+            if (!correct)
+                ++chiffres.injections_mal_traitees;
+            QVERIFY2(correct, qPrintable(contexte));
+        }
+    }
+
+    // SIGKILL at random times while every kind is saved over and over.
+    void coupures_au_hasard()
+    {
+        const int versions = 6;
+        QMap<QString, QSet<QByteArray>> possibles;
+        QTemporaryDir repertoire;
+        for (const char* genre : {"memo", "note", "agenda", "alarme", "config", "saint"}) {
+            QTemporaryDir reference;
+            pilote({"prepare", genre}, reference.path());
+            pilote({"prepare", genre}, repertoire.path());
+            for (int v = 1; v <= versions; ++v) {
+                if (v > 1)
+                    QCOMPARE(pilote({"sauve", genre, QString::number(v)}, reference.path()).code, 0);
+                const Etat etat = etat_de(reference.path());
+                for (auto it = etat.begin(); it != etat.end(); ++it)
+                    possibles[it.key()].insert(it.value());
+            }
+        }
+        const int tours = nocturne() ? 3000 : 150;
+        QRandomGenerator hasard(20261215);
+        for (int tour = 0; tour < tours; ++tour) {
+            QProcess boucle;
+            boucle.setWorkingDirectory(repertoire.path());
+            boucle.start(QStringLiteral(PILOTE), {"boucle", QString::number(versions)});
+            QVERIFY(boucle.waitForStarted());
+            QThread::usleep(5000 + hasard.bounded(60000));
+            boucle.kill();
+            QVERIFY(boucle.waitForFinished());
+            QCOMPARE(boucle.exitStatus(), QProcess::CrashExit);
+            ++chiffres.tues;
+            const Etat etat = etat_de(repertoire.path());
+            for (auto it = possibles.begin(); it != possibles.end(); ++it) {
+                const bool intact = etat.contains(it.key()) && it.value().contains(etat[it.key()]);
+                if (!intact)
+                    ++chiffres.dechires;
+                QVERIFY2(intact, qPrintable(QString("%1 au tour %2").arg(it.key()).arg(tour)));
+            }
+            QCOMPARE(pilote({"demarre"}, repertoire.path()).code, 0);
+            const int restes = temporaires_de(repertoire.path());
+            chiffres.temporaires_restes += restes;
+            QCOMPARE(restes, 0);
+        }
+    }
+};
+
+TAV_TEST_MAIN(TestCoupures)
+
+#include "test_coupures.moc"

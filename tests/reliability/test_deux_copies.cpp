@@ -1,0 +1,179 @@
+// Two copies of the program on one data directory. The files are opened only
+// during each action, so the second copy (here the driver, a process of its
+// own) changes them between two actions of the first. What the second copy
+// wrote must not disappear without a word.
+
+#include "tests/support/soutien.h"
+
+#include "alarms/alarme_horloge.h"
+#include "alarms/message_alarme.h"
+#include "alarms/saisie_alarme.h"
+#include "main/form1.h"
+#include "platform/geometrie.h"
+#include "platform/temps.h"
+#include "storage/enregistrements.h"
+#include "storage/fichiers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QProcess>
+
+#include <memory>
+
+namespace {
+
+int autre_copie(const QStringList& arguments)
+{
+    QProcess pilote;
+    pilote.setWorkingDirectory(QDir::currentPath());
+    pilote.start(QStringLiteral(PILOTE), arguments);
+    pilote.waitForFinished();
+    return pilote.exitCode();
+}
+
+QByteArray lit(const QString& nom)
+{
+    QFile fichier(nom);
+    return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray("<absent>");
+}
+
+// The texts of the alarms of the file, in order.
+QStringList textes_des_alarmes()
+{
+    const QByteArray octets = lit("ALARME");
+    QStringList textes;
+    for (qsizetype k = 0; k + qsizetype(alarme::taille) <= octets.size(); k += qsizetype(alarme::taille))
+        textes << QString::fromLatin1(octets.mid(k + qsizetype(alarme::texte.debut)).constData());
+    return textes;
+}
+
+int scenarios = 0;
+int pertes_silencieuses = 0;
+
+void compte(bool garde)
+{
+    ++scenarios;
+    if (!garde)
+        ++pertes_silencieuses;
+}
+
+void clique(QWidget* fenetre, const char* nom)
+{
+    QTest::mouseClick(enfant<QWidget>(fenetre, nom), Qt::LeftButton);
+}
+
+} // namespace
+
+class TestDeuxCopies : public QObject
+{
+    Q_OBJECT
+
+    LecteurEnregistreur lecteur;
+
+    void ouvre_liste_sur(int ligne)
+    {
+        alarme_horloge->show();
+        QApplication::setActiveWindow(alarme_horloge);
+        QTRY_COMPARE(QApplication::activeWindow(), alarme_horloge);
+        enfant<QListWidget>(alarme_horloge, "liste")->setCurrentRow(ligne);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        fixe_repertoire_donnees();
+        installe_lecteur_son(&lecteur);
+        fixe_maintenant(QDateTime(QDate(1996, 12, 14), QTime(11, 0)));
+        geometrie_main = {100, 40, 411, 455};
+        saisie_alarme = new Tsaisie_alarme;
+        alarme_horloge = new Talarme_horloge;
+        message_alarme = new Tmessage_alarme;
+    }
+
+    void init()
+    {
+        for (const QString& nom : QDir::current().entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(nom);
+    }
+
+    void cleanup()
+    {
+        saisie_alarme->hide();
+        alarme_horloge->hide();
+    }
+
+    void cleanupTestCase()
+    {
+        delete message_alarme;
+        delete alarme_horloge;
+        delete saisie_alarme;
+        installe_lecteur_son(nullptr);
+        libere_maintenant();
+        qInfo("fiabilité deux copies: scénarios %d, pertes silencieuses %d (attendues, à corriger)", scenarios,
+              pertes_silencieuses);
+    }
+
+    // The list shows versions 1, 2, 3; the user deletes version 2 while the
+    // other copy deletes version 1.
+    void suppression_pendant_celle_d_une_autre_copie()
+    {
+        QCOMPARE(autre_copie({"prepare", "alarme"}), 0);
+        ouvre_liste_sur(1);
+        auto vu = agit_sur_modal("QMessageBox", [](QWidget* boite) {
+            QCOMPARE(autre_copie({"sauve", "alarme_suppression", "2"}), 0);
+            auto boite_message = static_cast<QMessageBox*>(boite);
+            for (QAbstractButton* bouton : boite_message->buttons()) {
+                if (bouton->text() == QLatin1String("OK"))
+                    bouton->click();
+            }
+        });
+        clique(alarme_horloge, "supprimer1");
+        QVERIFY(*vu);
+        const bool garde = textes_des_alarmes() == QStringList{"Alarme version 3"};
+        compte(garde);
+        QEXPECT_FAIL("", "the row shown is deleted by its place in the file, which the other copy changed", Continue);
+        QVERIFY(garde);
+    }
+
+    // The user changes version 2 while the other copy deletes version 1.
+    void modification_pendant_une_suppression_d_une_autre_copie()
+    {
+        QCOMPARE(autre_copie({"prepare", "alarme"}), 0);
+        ouvre_liste_sur(1);
+        auto vu = agit_sur_modal("Tsaisie_alarme", [](QWidget* saisie) {
+            QCOMPARE(autre_copie({"sauve", "alarme_suppression", "2"}), 0);
+            clique(saisie, "ok1");
+        });
+        clique(alarme_horloge, "modifier1");
+        QVERIFY(*vu);
+        const bool garde = textes_des_alarmes() == QStringList{"Alarme version 2", "Alarme version 3"};
+        compte(garde);
+        QEXPECT_FAIL("", "the alarm changed is written at its old place, over the next one", Continue);
+        QVERIFY(garde);
+    }
+
+    // A day page left untouched in this copy while the other saves its memo:
+    // turning the page writes the old text back.
+    void page_du_jour_sauvee_par_l_autre_copie()
+    {
+        QCOMPARE(autre_copie({"prepare", "memo"}), 0);
+        TForm1 bureau;
+        bureau.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bureau));
+        QCOMPARE(autre_copie({"sauve", "memo", "2"}), 0);
+        const QByteArray de_l_autre = lit("14_12_96.TAV");
+        clique(&bureau, "corne_droite");
+        const bool garde = lit("14_12_96.TAV") == de_l_autre;
+        compte(garde);
+        QEXPECT_FAIL("", "every page turn saves the page shown, changed or not", Continue);
+        QVERIFY(garde);
+    }
+};
+
+TAV_TEST_MAIN(TestDeuxCopies)
+
+#include "test_deux_copies.moc"
