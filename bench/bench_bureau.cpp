@@ -1,0 +1,249 @@
+// The desk's own work, in process and offscreen, each figure beside its floor:
+// the bare system calls the work cannot do without, measured in the same run.
+//   bench_bureau [Google Benchmark options]   page turn, alarm check, purge
+//   bench_bureau --memoire N                  private resident KiB (RssAnon) after 100
+//                                             page turns, then after N more
+// Runs in a new directory under the current one, removed at the end.
+
+#include "bench/donnees.h"
+
+#include "main/form1.h"
+#include "platform/label_cliquable.h"
+#include "platform/temps.h"
+#include "storage/fichiers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The program's clock stands on this day throughout.
+const QDate aujourdhui(2026, 12, 15);
+constexpr int nombre_alarmes_mesurees = 10000;
+
+LabelCliquable* corne_droite = nullptr;
+LabelCliquable* corne_gauche = nullptr;
+
+void verifie(bool succes, const char* quoi)
+{
+    if (!succes) {
+        std::perror(quoi);
+        std::abort();
+    }
+}
+
+// ---- Page turn ---------------------------------------------------------------
+
+// Both pages must still be full, or the figure measures less than it says.
+void verifie_pages_pleines()
+{
+    for (const QDate& date : {aujourdhui, aujourdhui.addDays(1)}) {
+        const QString nom = QString::fromStdString(nom_fichier_jour(date.day(), date.month(), date.year()));
+        verifie(QFileInfo(nom + ".TAV").size() == 5001 && QFileInfo(nom + ".ENG").size() == 806, "pages pleines");
+    }
+}
+
+void BM_tour_de_page(benchmark::State& etat)
+{
+    for (auto _ : etat) {
+        emit corne_droite->clicked();
+        etat.PauseTiming();
+        emit corne_gauche->clicked();
+        QCoreApplication::processEvents();
+        etat.ResumeTiming();
+    }
+    verifie_pages_pleines();
+}
+
+void ecrit_synchronise_renomme(const char* nom, const std::string& contenu)
+{
+    const std::string temporaire = std::string(nom) + ".tmp";
+    const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    verifie(fd >= 0 && ::write(fd, contenu.data(), contenu.size()) == ssize_t(contenu.size()), "écriture");
+    verifie(::fsync(fd) == 0 && ::close(fd) == 0, "fsync");
+    verifie(::rename(temporaire.c_str(), nom) == 0, "rename");
+}
+
+std::string lit(const char* nom, std::size_t taille)
+{
+    std::string contenu(taille, '\0');
+    const int fd = ::open(nom, O_RDONLY | O_CLOEXEC);
+    verifie(fd >= 0 && ::read(fd, contenu.data(), taille) == ssize_t(taille) && ::close(fd) == 0, "lecture");
+    return contenu;
+}
+
+// The page's two files written the safe way and read back, nothing else.
+void BM_tour_de_page_plancher(benchmark::State& etat)
+{
+    const std::string memo(5001, 'm');
+    const std::string agenda(806, 'a');
+    for (auto _ : etat) {
+        ecrit_synchronise_renomme("plancher.TAV", memo);
+        ecrit_synchronise_renomme("plancher.ENG", agenda);
+        benchmark::DoNotOptimize(lit("plancher.TAV", memo.size()));
+        benchmark::DoNotOptimize(lit("plancher.ENG", agenda.size()));
+    }
+}
+
+// ---- Alarm check ---------------------------------------------------------------
+
+// Each check looks at one new minute, as the timer's do, between 10:00 and
+// 12:00 of the same day: going back two hours starts the watch afresh.
+void BM_verification_alarmes(benchmark::State& etat)
+{
+    static QDateTime instant(aujourdhui, QTime(10, 0));
+    for (auto _ : etat) {
+        instant = instant.time() < QTime(12, 0) ? instant.addSecs(60) : QDateTime(aujourdhui, QTime(10, 0));
+        fixe_maintenant(instant);
+        Form1->Timer2Timer();
+    }
+}
+
+void BM_verification_alarmes_plancher(benchmark::State& etat)
+{
+    for (auto _ : etat)
+        benchmark::DoNotOptimize(lit("ALARME", std::size_t(nombre_alarmes_mesurees) * 283));
+}
+
+// ---- Purge at start-up ------------------------------------------------------------
+
+// The 350 names the purge looks for: the day files of 179 to 5 days back.
+std::vector<std::string> fichiers_purges()
+{
+    std::vector<std::string> noms;
+    for (int jours = 179; jours >= 5; --jours) {
+        const QDate date = aujourdhui.addDays(-jours);
+        const std::string nom = nom_fichier_jour(date.day(), date.month(), date.year());
+        noms.push_back(nom + ".TAV");
+        noms.push_back(nom + ".ENG");
+    }
+    return noms;
+}
+
+void cree_vides(const std::vector<std::string>& noms)
+{
+    for (const std::string& nom : noms) {
+        const int fd = ::open(nom.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        verifie(fd >= 0 && ::close(fd) == 0, "création");
+    }
+}
+
+void BM_purge(benchmark::State& etat)
+{
+    const bool fichiers_presents = etat.range(0) != 0;
+    const std::vector<std::string> noms = fichiers_purges();
+    for (auto _ : etat) {
+        if (fichiers_presents) {
+            etat.PauseTiming();
+            cree_vides(noms);
+            etat.ResumeTiming();
+        }
+        Form1->rafraichi_fichier();
+    }
+}
+
+void BM_purge_plancher(benchmark::State& etat)
+{
+    const bool fichiers_presents = etat.range(0) != 0;
+    const std::vector<std::string> noms = fichiers_purges();
+    for (auto _ : etat) {
+        if (fichiers_presents) {
+            etat.PauseTiming();
+            cree_vides(noms);
+            etat.ResumeTiming();
+        }
+        for (const std::string& nom : noms)
+            benchmark::DoNotOptimize(::unlink(nom.c_str()));
+    }
+}
+
+BENCHMARK(BM_tour_de_page)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_tour_de_page_plancher)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_verification_alarmes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_verification_alarmes_plancher)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_purge)->ArgName("presents")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_purge_plancher)->ArgName("presents")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Memory over many page turns ------------------------------------------------
+
+// Private memory only: a leak shows there, while the pages of the shared
+// libraries come and go with the machine's other work.
+long rss_anonyme_kio()
+{
+    long valeur = -1;
+    if (FILE* statut = std::fopen("/proc/self/status", "r")) {
+        char ligne[256];
+        while (std::fgets(ligne, sizeof ligne, statut))
+            if (std::strncmp(ligne, "RssAnon:", 8) == 0)
+                valeur = std::atol(ligne + 8);
+        std::fclose(statut);
+    }
+    return valeur;
+}
+
+void tourne_pages(int tours)
+{
+    for (int k = 0; k < tours; ++k) {
+        emit (k % 2 == 0 ? corne_droite : corne_gauche)->clicked();
+        QCoreApplication::processEvents();
+    }
+}
+
+void mesure_memoire(int tours)
+{
+    tourne_pages(100);
+    const long avant = rss_anonyme_kio();
+    tourne_pages(tours);
+    verifie_pages_pleines();
+    std::printf("%ld %ld\n", avant, rss_anonyme_kio());
+}
+
+// Today's page and tomorrow's, both full; the desk shows today's.
+void prepare_bureau()
+{
+    fixe_maintenant(QDateTime(aujourdhui, QTime(10, 0)));
+    fixe_repertoire_donnees();
+    ecrit_page_pleine(aujourdhui);
+    ecrit_page_pleine(aujourdhui.addDays(1));
+    ecrit_alarmes(nombre_alarmes_mesurees);
+    Form1 = new TForm1;
+    Form1->show();
+    QCoreApplication::processEvents();
+    corne_droite = Form1->findChild<LabelCliquable*>(QStringLiteral("corne_droite"));
+    corne_gauche = Form1->findChild<LabelCliquable*>(QStringLiteral("corne_gauche"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    char modele[] = "bench-bureau-XXXXXX";
+    verifie(::mkdtemp(modele) && ::chdir(modele) == 0, "dossier de mesure");
+    prepare_bureau();
+
+    if (argc == 3 && std::strcmp(argv[1], "--memoire") == 0) {
+        mesure_memoire(std::atoi(argv[2]));
+    } else {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+
+    delete Form1;
+    verifie(::chdir("..") == 0, "retour");
+    QDir(QString::fromLocal8Bit(modele)).removeRecursively();
+    return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDate>
+
+// Data files as a user's desk holds them, written through the storage routines.
+
+// A day page with a memo of 5000 characters and thirteen slots of 60.
+void ecrit_page_pleine(const QDate& date);
+
+// The file "ALARME" with `nombre` alarms, none of them ever due: every one is
+// for a single date in the past, at every minute of the day in turn.
+void ecrit_alarmes(int nombre);
+
+// The twelve saints files, every day with a name.
+void ecrit_saints();

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Builds in Release and prints one table: each figure of the organiser, its
+# floor measured in the same run (interleaved, or side by side), the ratio of
+# their medians and the target ratio. The machine may be busy: only the
+# ratios mean something.
+#   bash bench/mesure.sh            the full run (several minutes)
+#   bash bench/mesure.sh --rapide   a quick look: 10 s of idle, 1,000 page turns, fewer runs
+# The floor of the private memory after many page turns is the same after 100.
+# Build directory: $TAV_MESURE_BUILD, by default build-mesure/.
+set -euo pipefail
+racine="$(cd "$(dirname "$0")/.." && pwd)"
+construction="${TAV_MESURE_BUILD:-$racine/build-mesure}"
+
+repos=60 tours=10000 demarrages=15 repetitions=9
+if [ "${1:-}" = --rapide ]; then
+    repos=10 tours=1000 demarrages=5 repetitions=3
+fi
+
+bash "$racine/setup/paquets.sh"
+cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$construction" -j"$(nproc)" --target tavelorn bench_bureau donnees_annee fenetre_minimale sonde >/dev/null
+bin="$construction/bench"
+travail="$(mktemp -d "$construction/mesure-XXXXXX")"
+journal="$travail/journal"
+trap 'kill "${xvfb:-}" 2>/dev/null || true; rm -rf "$travail"' EXIT
+
+mediane() {
+    sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# ---- In process: page turn, alarm check, purge ------------------------------
+
+echo "Mesures en processus..." >&2
+(cd "$travail" && "$bin/bench_bureau" --benchmark_repetitions="$repetitions" \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>>"$journal") >"$travail/bench.csv"
+en_processus() { # median real time, in ms, of a benchmark
+    awk -F, -v nom="\"$1/real_time_median\"" '$1 == nom { print $3 }' "$travail/bench.csv"
+}
+
+echo "$tours tours de page..." >&2
+read -r rss_avant rss_apres < <(cd "$travail" && "$bin/bench_bureau" --memoire "$tours" 2>>"$journal")
+
+# ---- Whole processes under Xvfb: start-up, memory, idle CPU -------------------
+
+exec 3>"$travail/affichage"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 2>>"$journal" &
+xvfb=$!
+exec 3>&-
+until [ -s "$travail/affichage" ]; do sleep 0.1; done
+export DISPLAY=":$(cat "$travail/affichage")" QT_QPA_PLATFORM=xcb
+
+mkdir "$travail/modele_annee"
+(cd "$travail/modele_annee" && "$bin/donnees_annee")
+
+# One run: prints "start-up_ms idle_KiB peak_KiB cpu_ms". $1: minimale, vide or annee.
+lance() {
+    local dossier="$travail/donnees"
+    rm -rf "$dossier"
+    case "$1" in
+        annee) cp -a "$travail/modele_annee" "$dossier" ;;
+        *) mkdir "$dossier" ;;
+    esac
+    local programme="$construction/tavelorn" fenetre=Form1
+    [ "$1" = minimale ] && programme="$bin/fenetre_minimale" fenetre=fenetre_minimale
+    (cd "$dossier" && TAV_SONDE_FENETRE=$fenetre TAV_SONDE_REPOS=${2:-0} LD_PRELOAD="$bin/libsonde.so" \
+        TAV_SONDE_DEBUT=$EPOCHREALTIME exec "$programme" 2>>"$journal")
+}
+
+echo "$demarrages démarrages de chaque sorte..." >&2
+for sorte in minimale vide annee; do lance "$sorte" >/dev/null; done # caches warm
+for ((i = 0; i < demarrages; ++i)); do
+    for sorte in minimale vide annee; do lance "$sorte" >>"$travail/demarrage_$sorte"; done
+done
+colonne() { awk -v c="$2" '{ print $c }' "$travail/demarrage_$1" | mediane; }
+
+echo "Repos de $repos s, bureau et fenêtre minimale côte à côte..." >&2
+lance minimale "$repos" >"$travail/repos_minimale" &
+minimale=$!
+# Its own data directory: the one of lance() belongs to the minimal window meanwhile.
+cp -a "$travail/modele_annee" "$travail/repos_annee"
+(cd "$travail/repos_annee" && TAV_SONDE_FENETRE=Form1 TAV_SONDE_REPOS=$repos LD_PRELOAD="$bin/libsonde.so" \
+    TAV_SONDE_DEBUT=$EPOCHREALTIME exec "$construction/tavelorn" 2>>"$journal") >"$travail/repos_bureau"
+wait "$minimale"
+
+# ---- Table ------------------------------------------------------------------------
+
+ligne() { # figure, unit, measure, floor, target ratio (or -)
+    awk -v f="$1" -v u="$2" -v m="$3" -v p="$4" -v c="$5" 'BEGIN {
+        r = m / p
+        verdict = c == "-" ? "" : (r <= c ? "ok" : "au-dessus")
+        printf "%-42s %10.3f %10.3f %-3s %7.2f %7s  %s\n", f, m, p, u, r, c == "-" ? "-" : "<= " c, verdict
+    }'
+}
+ko_en_mo() { awk -v k="$1" 'BEGIN { print k / 1024 }'; }
+
+demarrage_min=$(colonne minimale 1)
+printf '%-42s %10s %10s %-3s %7s %7s\n' figure mesure plancher "" rapport cible
+ligne "démarrage, dossier neuf" ms "$(colonne vide 1)" "$demarrage_min" 1.3
+ligne "démarrage, un an de données" ms "$(colonne annee 1)" "$demarrage_min" 1.3
+ligne "tour de page (corne_droiteClick)" ms "$(en_processus BM_tour_de_page)" "$(en_processus BM_tour_de_page_plancher)" 1.5
+ligne "vérification de 10 000 alarmes (Timer2)" ms "$(en_processus BM_verification_alarmes)" \
+    "$(en_processus BM_verification_alarmes_plancher)" 2
+ligne "purge de 175 dates, fichiers présents" ms "$(en_processus BM_purge/presents:1)" \
+    "$(en_processus BM_purge_plancher/presents:1)" 2
+ligne "purge de 175 dates, aucun fichier" ms "$(en_processus BM_purge/presents:0)" \
+    "$(en_processus BM_purge_plancher/presents:0)" 2
+ligne "mémoire au repos après démarrage" Mo "$(ko_en_mo "$(colonne annee 2)")" "$(ko_en_mo "$(colonne minimale 2)")" 1.3
+ligne "mémoire de pointe au démarrage" Mo "$(ko_en_mo "$(colonne annee 3)")" "$(ko_en_mo "$(colonne minimale 3)")" -
+ligne "mémoire privée après $tours tours" Mo "$(ko_en_mo "$rss_apres")" "$(ko_en_mo "$rss_avant")" 1.02
+ligne "CPU en $repos s de repos" ms "$(awk '{ print $4 }' "$travail/repos_bureau")" \
+    "$(awk '{ print $4 }' "$travail/repos_minimale")" 1.5
