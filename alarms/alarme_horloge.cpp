@@ -2,6 +2,7 @@
 
 #include "alarms/saisie_alarme.h"
 #include "platform/cp1252.h"
+#include "platform/erreurs.h"
 #include "platform/geometrie.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
@@ -157,11 +158,13 @@ void Talarme_horloge::active()
 void Talarme_horloge::affecte_liste()
 {
     liste->clear();
+    alarmes_listees.clear();
     AlarmesOuvertes fichier;
     const int n = nombre_alarmes();
     for (int i = 0; i < n; ++i) {
         lit_alarme(i);
         liste->addItem(depuis_cp1252(ligne_alarme(fiche_alarme)));
+        alarmes_listees.push_back(encode_alarme(fiche_alarme));
     }
     fichier.ferme();
     liste->setFocus();
@@ -193,22 +196,38 @@ void Talarme_horloge::creer1Click()
     selectionne(m - 1);
 }
 
+// Where the alarm of a row is now, in the open file: another copy of the
+// program may have added or removed alarms since the list was made.
+int Talarme_horloge::place_dans_le_fichier(int ligne) const
+{
+    const OctetsAlarme& listee = alarmes_listees.at(std::size_t(ligne));
+    const int n = nombre_alarmes();
+    if (ligne < n && encode_alarme(lit_alarme_dans(ligne)) == listee)
+        return ligne;
+    for (int k = 0; k < n; ++k) {
+        if (encode_alarme(lit_alarme_dans(k)) == listee)
+            return k;
+    }
+    throw ErreurConflit();
+}
+
 void Talarme_horloge::modifier1Click()
 {
-    const int k = liste->currentRow();
+    const int ligne = liste->currentRow();
     // With no row selected there is no alarm to change.
-    if (nombre_alarmes_du_fichier() <= 0 || k < 0)
+    if (nombre_alarmes_du_fichier() <= 0 || ligne < 0)
         return;
-    {
-        AlarmesOuvertes fichier;
-        lit_alarme(k);
-        fichier.ferme();
-    }
+    fiche_alarme = decode_alarme(alarmes_listees.at(std::size_t(ligne)));
     saisie_alarme->exec();
-    {
+    int k = ligne;
+    try {
         AlarmesOuvertes fichier;
+        k = place_dans_le_fichier(ligne);
         ecrit_alarme(k);
         fichier.ferme();
+    } catch (const ErreurConflit&) {
+        affecte_liste();
+        throw;
     }
     affecte_liste();
     selectionne(k);
@@ -220,10 +239,13 @@ void Talarme_horloge::supprimer1Click()
         return;
     if (!confirme_suppression(this))
         return;
-    {
+    try {
         AlarmesOuvertes fichier;
-        supprime_alarme(liste->currentRow());
+        supprime_alarme(place_dans_le_fichier(liste->currentRow()));
         fichier.ferme();
+    } catch (const ErreurConflit&) {
+        affecte_liste();
+        throw;
     }
     affecte_liste();
     selectionne(0);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "storage/enregistrements.h"
+
 #include <QDialog>
+#include <vector>
 
 class QListWidget;
 class QPushButton;
@@ -26,12 +29,16 @@ private:
     void creer1Click();
     void modifier1Click();
     void supprimer1Click();
+    int place_dans_le_fichier(int ligne) const;
 
     QListWidget* liste;
     QPushButton* creer1;
     QPushButton* modifier1;
     QPushButton* supprimer1;
     QPushButton* ok1;
+    // The records the rows were made from, to find them again in a file
+    // another copy of the program may have changed since.
+    std::vector<OctetsAlarme> alarmes_listees;
 };
 
 extern Talarme_horloge* alarme_horloge;

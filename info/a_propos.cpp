@@ -52,12 +52,12 @@ Ta_propos::Ta_propos(QWidget* parent)
     auto Image1 = new LabelCliquable(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(1, 1, 322, 213);
-    Image1->setPixmap(bitmap_ressource(QStringLiteral("a_propos")));
+    image_au_premier_affichage(Image1, QStringLiteral("a_propos"));
 
     LOGO1 = new TLOGO(Panel1);
     LOGO1->setObjectName(QStringLiteral("LOGO1"));
     LOGO1->setGeometry(12, 4, 100, 100);
-    LOGO1->setPixmap(bitmap_ressource(QStringLiteral("logo")));
+    image_au_premier_affichage(LOGO1, QStringLiteral("logo"));
 
     auto Label3D2 = ligne_ombree(Panel1, QRect(20, 99, 284, 66), QStringLiteral("Tavelorn"),
                                  police_pixels(QStringLiteral("Times New Roman"), 59, true, true), Qt::white);

@@ -22,7 +22,7 @@ QLabel* fond(QWidget* parent, const QString& nom_objet, const QString& nom)
     auto image = new QLabel(parent);
     image->setObjectName(nom_objet);
     image->setGeometry(0, 0, 132, 232);
-    image->setPixmap(bitmap_ressource(nom));
+    image_au_premier_affichage(image, nom);
     return image;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/application.h"
 #include "platform/cp1252.h"
 #include "platform/edit_limite.h"
+#include "platform/erreurs.h"
 #include "platform/geometrie.h"
 #include "platform/label_cliquable.h"
 #include "platform/memo_limite.h"
@@ -192,7 +193,8 @@ void TForm1::cree_bureau()
     HORLOGE1 = new THORLOGE(this);
     HORLOGE1->setObjectName(QStringLiteral("HORLOGE1"));
     HORLOGE1->setGeometry(252, 4, 154, 154);
-    HORLOGE1->setTexture(bitmap_ressource(QStringLiteral("horloge1")));
+    // Only the faces of the display mode in use are read at start-up.
+    au_premier_affichage(HORLOGE1, [this] { HORLOGE1->setTexture(bitmap_ressource(QStringLiteral("horloge1"))); });
     HORLOGE1->taille_heure = 30;
     HORLOGE1->taille_minute = 40;
     HORLOGE1->taille_seconde = 50;
@@ -202,7 +204,7 @@ void TForm1::cree_bureau()
     HORLOGE2 = new THORLOGE(this);
     HORLOGE2->setObjectName(QStringLiteral("HORLOGE2"));
     HORLOGE2->setGeometry(251, 4, 154, 154);
-    HORLOGE2->setTexture(bitmap_ressource(QStringLiteral("horloge2")));
+    au_premier_affichage(HORLOGE2, [this] { HORLOGE2->setTexture(bitmap_ressource(QStringLiteral("horloge2"))); });
     HORLOGE2->taille_heure = 30;
     HORLOGE2->taille_minute = 40;
     HORLOGE2->taille_seconde = 50;
@@ -213,12 +215,14 @@ void TForm1::cree_bureau()
     calculette1 = new Tcalculette(this);
     calculette1->setObjectName(QStringLiteral("calculette1"));
     calculette1->setGeometry(14, 16, 218, 122);
-    calculette1->setTexture(bitmap_ressource(QStringLiteral("calculette1")));
+    au_premier_affichage(calculette1,
+                         [this] { calculette1->setTexture(bitmap_ressource(QStringLiteral("calculette1"))); });
 
     calculette2 = new Tcalculette(this);
     calculette2->setObjectName(QStringLiteral("calculette2"));
     calculette2->setGeometry(14, 16, 218, 122);
-    calculette2->setTexture(bitmap_ressource(QStringLiteral("calculette2")));
+    au_premier_affichage(calculette2,
+                         [this] { calculette2->setTexture(bitmap_ressource(QStringLiteral("calculette2"))); });
     calculette2->hide();
 
     calendrier = cree_panneau(this, "calendrier", QRect(11, 147, 387, 278));
@@ -320,7 +324,8 @@ void TForm1::cree_calendrier()
 
 void TForm1::cree_bloc_note()
 {
-    fond_note1 = cree_image(bloc_note, "fond_note1", QRect(0, 0, 387, 278), "fond_note1");
+    fond_note1 = cree_image(bloc_note, "fond_note1", QRect(0, 0, 387, 278), nullptr);
+    image_au_premier_affichage(fond_note1, QStringLiteral("fond_note1"));
     edit_bloc_note = new MemoLimite(longueur_memo, bloc_note);
     edit_bloc_note->setObjectName(QStringLiteral("edit_bloc_note"));
     edit_bloc_note->setGeometry(26, 56, 333, 203);
@@ -538,8 +543,10 @@ void TForm1::charge_bloc_calendrier()
         ouvre_jour(jour_page, mois_page, annee_page);
         // A memo longer than the limit (made elsewhere) is shown whole; the
         // limit then only refuses new characters, so saving loses nothing.
-        edit_bloc_calendrier->setPlainText(texte_affiche(lit_memo_jour()));
+        memo_lu = lit_memo_jour();
+        edit_bloc_calendrier->setPlainText(texte_affiche(memo_lu));
         lit_agenda();
+        agenda_lu = encode_agenda(fiche_agenda);
         affiche_agenda();
         ferme_jour();
         affiche_cloche();
@@ -561,13 +568,41 @@ void TForm1::sauve_bloc_calendrier()
 {
     if (!acces_fichiers || !calendrier_charge)
         return;
-    Garde garde(acces_fichiers);
-    ouvre_jour(jour_page, mois_page, annee_page);
-    remplace_memo_jour(texte_stocke(edit_bloc_calendrier->toPlainText()));
+    const std::string memo = texte_stocke(edit_bloc_calendrier->toPlainText());
     for (int k = 0; k < nombre_creneaux; ++k)
         fiche_agenda.actions[k] = vers_cp1252(champ[k]->text());
+    const bool changee_ici = memo != memo_lu || encode_agenda(fiche_agenda) != agenda_lu;
+    Garde garde(acces_fichiers);
+    ouvre_jour(jour_page, mois_page, annee_page);
+    std::string memo_du_fichier;
+    OctetsAgenda agenda_du_fichier;
+    lit_page_du_fichier(memo_du_fichier, agenda_du_fichier);
+    if (memo_du_fichier != memo_lu || agenda_du_fichier != agenda_lu) {
+        ferme_jour();
+        // Another copy of the program saved this page meanwhile. With nothing
+        // of the user's to keep, its page stays; otherwise the user is told
+        // once, and saving again writes this page over it.
+        if (!changee_ici)
+            return;
+        memo_lu = memo_du_fichier;
+        agenda_lu = agenda_du_fichier;
+        throw ErreurConflit();
+    }
+    remplace_memo_jour(memo);
     ecrit_agenda();
     ferme_jour();
+    memo_lu = memo;
+    agenda_lu = encode_agenda(fiche_agenda);
+}
+
+// The page's files as they are, leaving the page typed in fiche_agenda.
+void TForm1::lit_page_du_fichier(std::string& memo, OctetsAgenda& agenda)
+{
+    memo = lit_memo_jour();
+    const TFicheAgenda saisi = fiche_agenda;
+    lit_agenda();
+    agenda = encode_agenda(fiche_agenda);
+    fiche_agenda = saisi;
 }
 
 // The dates from 179 to 5 days back, oldest first.
@@ -624,7 +659,8 @@ void TForm1::charge_bloc_note()
     try {
         ouvre_bloc_note();
         // As for the memo: a longer note made elsewhere is kept whole.
-        edit_bloc_note->setPlainText(texte_affiche(lit_texte_note()));
+        note_lue = lit_texte_note();
+        edit_bloc_note->setPlainText(texte_affiche(note_lue));
         ferme_bloc_note();
     } catch (...) {
         edit_bloc_note->clear();
@@ -639,10 +675,21 @@ void TForm1::sauve_bloc_note()
 {
     if (!acces_fichiers || !note_chargee)
         return;
+    const std::string note = texte_stocke(edit_bloc_note->toPlainText());
     Garde garde(acces_fichiers);
     ouvre_bloc_note();
-    remplace_texte_note(texte_stocke(edit_bloc_note->toPlainText()));
+    const std::string note_du_fichier = lit_texte_note();
+    if (note_du_fichier != note_lue) {
+        ferme_bloc_note();
+        // As for the day page: another copy saved the note meanwhile.
+        if (note == note_lue)
+            return;
+        note_lue = note_du_fichier;
+        throw ErreurConflit();
+    }
+    remplace_texte_note(note);
     ferme_bloc_note();
+    note_lue = note;
 }
 
 // ---- Alarm watch ----------------------------------------------------------
@@ -692,6 +739,7 @@ void TForm1::modifier_cloche(int k)
         ouvre_agenda(jour_page, mois_page, annee_page);
         ecrit_agenda();
         ferme_agenda();
+        agenda_lu = encode_agenda(fiche_agenda);
     } catch (...) {
         // The bell shown, the bell in memory and the bell in the file stay alike.
         cloche = cloche != 0 ? 0 : 1;

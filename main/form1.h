@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alarms/declenchement.h"
+#include "storage/enregistrements.h"
 
 #include <QWidget>
 #include <array>
@@ -31,6 +32,7 @@ public:
     void reset();
     void charge_bloc_calendrier();
     void sauve_bloc_calendrier();
+    void lit_page_du_fichier(std::string& memo, OctetsAgenda& agenda);
     void affiche_agenda();
     void rafraichi_fichier();
 
@@ -133,6 +135,11 @@ private:
     // saved over its own files, nor its bells written.
     bool calendrier_charge = false;
     bool note_chargee = false;
+    // The page and the note as last read or written here, to tell what
+    // another copy of the program saved meanwhile.
+    std::string memo_lu;
+    OctetsAgenda agenda_lu{};
+    std::string note_lue;
     SuiviMinutes suivi_minutes;
 };
 

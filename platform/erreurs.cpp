@@ -21,6 +21,12 @@ ErreurES::ErreurES(int code)
 {
 }
 
+ErreurConflit::ErreurConflit()
+    : ErreurTavelorn("Une autre copie de TAVELORN a modifié ce fichier entre-temps ; "
+                     "vérifiez, puis recommencez")
+{
+}
+
 int code_erreur_systeme(int numero_errno)
 {
     switch (numero_errno) {

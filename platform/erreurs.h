@@ -29,6 +29,14 @@ public:
     using ErreurTavelorn::ErreurTavelorn;
 };
 
+// A file changed by another copy of the program since this one read it: the
+// action stops rather than write over what the other copy did.
+class ErreurConflit : public ErreurTavelorn
+{
+public:
+    ErreurConflit();
+};
+
 std::string message_erreur_es(int code);
 
 // Code of a failed system call, from errno.

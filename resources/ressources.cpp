@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
 
 namespace {
 
@@ -45,6 +46,29 @@ QImage image_pour_l_ecran(const QString& nom)
     return image_ressource(nom);
 }
 
+class ImageDifferee : public QObject
+{
+public:
+    ImageDifferee(QWidget* widget, std::function<void()> pose_image)
+        : QObject(widget), widget_(widget), pose_image_(std::move(pose_image))
+    {
+    }
+
+    bool eventFilter(QObject*, QEvent* evenement) override
+    {
+        if (evenement->type() == QEvent::Show) {
+            widget_->removeEventFilter(this);
+            pose_image_();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    std::function<void()> pose_image_;
+};
+
 } // namespace
 
 QPixmap bitmap_ressource(const QString& nom)
@@ -58,6 +82,16 @@ QPixmap bitmap_ressource(const QString& nom)
     if (!image.isNull())
         deja_lues.insert(cle, image);
     return image;
+}
+
+void au_premier_affichage(QWidget* widget, std::function<void()> pose_image)
+{
+    widget->installEventFilter(new ImageDifferee(widget, std::move(pose_image)));
+}
+
+void image_au_premier_affichage(QLabel* image, const QString& nom)
+{
+    au_premier_affichage(image, [image, nom] { image->setPixmap(bitmap_ressource(nom)); });
 }
 
 QCursor curseur_ressource(const QString& nom)

@@ -4,10 +4,20 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <functional>
+
+class QLabel;
+class QWidget;
 
 // Pictures of the program by name; the lookup ignores case ("l1" finds "L1").
 // An unknown name gives a null pixmap.
 QPixmap bitmap_ressource(const QString& nom);
+
+// Gives a widget its picture when the widget is first shown. Decoding every
+// picture of every window at start-up would delay the desk, and keep pictures
+// of windows, or of a display mode, that may never be shown.
+void au_premier_affichage(QWidget* widget, std::function<void()> pose_image);
+void image_au_premier_affichage(QLabel* image, const QString& nom);
 
 // "main_gauche", "main_droite", "main_haut", with their hot spots.
 QCursor curseur_ressource(const QString& nom);

@@ -702,8 +702,9 @@ private slots:
         QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray("Avant le signal\0", 16));
     }
 
-    // The real program, started in a data directory of its own: what it loaded
-    // at start-up is in memory only; SIGTERM must write it back.
+    // The real program, started in a data directory of its own, ends cleanly
+    // on SIGTERM; the page it left untouched does not overwrite the text
+    // another copy saved meanwhile.
     void sigterm_au_programme()
     {
         QTemporaryDir dossier;
@@ -728,7 +729,7 @@ private slots:
         QVERIFY(programme.waitForFinished(20000));
         QCOMPARE(programme.exitStatus(), QProcess::NormalExit);
         QCOMPARE(programme.exitCode(), 0);
-        QCOMPARE(lit_fichier(memo), QByteArray("Texte du jour\0", 14));
+        QCOMPARE(lit_fichier(memo), QByteArray("changé ailleurs\0", 17));
         QCOMPARE(lit_fichier(agenda), QByteArray(806, '\0'));
     }
 

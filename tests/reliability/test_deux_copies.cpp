@@ -9,6 +9,7 @@
 #include "alarms/message_alarme.h"
 #include "alarms/saisie_alarme.h"
 #include "main/form1.h"
+#include "platform/cp1252.h"
 #include "platform/geometrie.h"
 #include "platform/temps.h"
 #include "storage/enregistrements.h"
@@ -113,7 +114,7 @@ private slots:
         delete saisie_alarme;
         installe_lecteur_son(nullptr);
         libere_maintenant();
-        qInfo("fiabilité deux copies: scénarios %d, pertes silencieuses %d (attendues, à corriger)", scenarios,
+        qInfo("fiabilité deux copies: scénarios %d, pertes silencieuses %d", scenarios,
               pertes_silencieuses);
     }
 
@@ -135,7 +136,6 @@ private slots:
         QVERIFY(*vu);
         const bool garde = textes_des_alarmes() == QStringList{"Alarme version 3"};
         compte(garde);
-        QEXPECT_FAIL("", "the row shown is deleted by its place in the file, which the other copy changed", Continue);
         QVERIFY(garde);
     }
 
@@ -152,7 +152,6 @@ private slots:
         QVERIFY(*vu);
         const bool garde = textes_des_alarmes() == QStringList{"Alarme version 2", "Alarme version 3"};
         compte(garde);
-        QEXPECT_FAIL("", "the alarm changed is written at its old place, over the next one", Continue);
         QVERIFY(garde);
     }
 
@@ -169,8 +168,61 @@ private slots:
         clique(&bureau, "corne_droite");
         const bool garde = lit("14_12_96.TAV") == de_l_autre;
         compte(garde);
-        QEXPECT_FAIL("", "every page turn saves the page shown, changed or not", Continue);
         QVERIFY(garde);
+    }
+
+    // Both copies changed the same alarm: this one says so and writes nothing.
+    void alarme_changee_par_les_deux_copies()
+    {
+        QCOMPARE(autre_copie({"prepare", "alarme"}), 0);
+        ouvre_liste_sur(0);
+        const auto boite = std::make_shared<QString>();
+        auto vu = agit_sur_modal("Tsaisie_alarme", [boite](QWidget* saisie) {
+            QCOMPARE(autre_copie({"sauve", "alarme", "9"}), 0);
+            *boite = QStringLiteral("(aucune)");
+            agit_sur_modal("QMessageBox", [boite](QWidget* message) {
+                *boite = texte_boite(message);
+                static_cast<QMessageBox*>(message)->accept();
+            });
+            clique(saisie, "ok1");
+        });
+        clique(alarme_horloge, "modifier1");
+        QVERIFY(*vu);
+        QTRY_VERIFY(boite->startsWith(QStringLiteral("Une autre copie de TAVELORN")));
+        const QStringList attendu{"Alarme version 9", "Alarme version 2", "Alarme version 3"};
+        compte(textes_des_alarmes() == attendu);
+        QCOMPARE(textes_des_alarmes(), attendu);
+        QVERIFY(enfant<QListWidget>(alarme_horloge, "liste")->item(0)->text().endsWith(QStringLiteral("Alarme version 9")));
+    }
+
+    // Both copies changed the day page: the page is not turned and the user
+    // is told once; turning it again writes the user's page.
+    void page_changee_par_les_deux_copies()
+    {
+        QCOMPARE(autre_copie({"prepare", "memo"}), 0);
+        TForm1 bureau;
+        bureau.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bureau));
+        auto memo = enfant<QPlainTextEdit>(&bureau, "edit_bloc_calendrier");
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("Ajout"));
+        QCOMPARE(autre_copie({"sauve", "memo", "2"}), 0);
+        const QByteArray de_l_autre = lit("14_12_96.TAV");
+        const auto boite = std::make_shared<QString>();
+        auto vu = agit_sur_modal("QMessageBox", [boite](QWidget* message) {
+            *boite = texte_boite(message);
+            static_cast<QMessageBox*>(message)->accept();
+        });
+        clique(&bureau, "corne_droite");
+        QTRY_VERIFY(*vu);
+        QVERIFY(boite->startsWith(QStringLiteral("Une autre copie de TAVELORN")));
+        compte(lit("14_12_96.TAV") == de_l_autre);
+        QCOMPARE(lit("14_12_96.TAV"), de_l_autre);
+        QVERIFY(memo->toPlainText().contains(QStringLiteral("Ajout")));
+
+        const std::string de_l_utilisateur = texte_stocke(memo->toPlainText()) + '\0';
+        clique(&bureau, "corne_droite");
+        QCOMPARE(lit("14_12_96.TAV"), QByteArray::fromStdString(de_l_utilisateur));
     }
 };
 
