@@ -21,13 +21,22 @@ ErreurES::ErreurES(int code)
 {
 }
 
+ErreurES::ErreurES(int code, const std::string& message)
+    : ErreurTavelorn(message), code_(code)
+{
+}
+
 ErreurConflit::ErreurConflit()
     : ErreurTavelorn("Une autre copie de TAVELORN a modifié ce fichier entre-temps ; "
                      "vérifiez, puis recommencez")
 {
 }
 
-int code_erreur_systeme(int numero_errno)
+namespace {
+
+constexpr int non_traduit = -1;
+
+int code_traduit(int numero_errno)
 {
     switch (numero_errno) {
     case ENOENT: return 2;
@@ -41,6 +50,22 @@ int code_erreur_systeme(int numero_errno)
     case EROFS: return 5;
     case ENOSPC:
     case EDQUOT: return 101;
-    default: return numero_errno;
+    default: return non_traduit;
     }
+}
+
+} // namespace
+
+int code_erreur_systeme(int numero_errno)
+{
+    const int code = code_traduit(numero_errno);
+    return code == non_traduit ? numero_errno : code;
+}
+
+ErreurES erreur_systeme(int numero_errno)
+{
+    const int code = code_traduit(numero_errno);
+    if (code == non_traduit)
+        return ErreurES(numero_errno, "Erreur E/S " + std::to_string(numero_errno));
+    return ErreurES(code);
 }

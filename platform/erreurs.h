@@ -16,6 +16,7 @@ class ErreurES : public ErreurTavelorn
 {
 public:
     explicit ErreurES(int code);
+    ErreurES(int code, const std::string& message);
     int code() const { return code_; }
 
 private:
@@ -41,6 +42,11 @@ std::string message_erreur_es(int code);
 
 // Code of a failed system call, from errno.
 int code_erreur_systeme(int numero_errno);
+
+// The error of a failed system call. An errno value the table does not
+// translate is shown by its number, even where it equals a code of the table
+// (EIO is 5, yet no access was refused).
+ErreurES erreur_systeme(int numero_errno);
 
 inline constexpr const char* debordement_flottant = "Débordement flottant";
 inline constexpr const char* division_par_zero = "Division flottante par zéro";

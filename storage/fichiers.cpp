@@ -42,7 +42,7 @@ constexpr const char* prefixe_temporaire = ".tavelorn-tmp-";
 
 [[noreturn]] void echec_systeme()
 {
-    throw ErreurES(code_erreur_systeme(errno));
+    throw erreur_systeme(errno);
 }
 
 // The data directory is a Windows-1252 text like every other; the file system wants its own bytes.
@@ -132,8 +132,11 @@ long taille_fichier(const Fichier& fichier)
 // another open of the same file, is refused instead of overwriting our saves.
 void verrouille(int fd)
 {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        throw ErreurES(errno == EWOULDBLOCK ? code_fichier_tenu : code_erreur_systeme(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return;
+    if (errno == EWOULDBLOCK)
+        throw ErreurES(code_fichier_tenu);
+    throw erreur_systeme(errno);
 }
 
 bool meme_fichier(const struct stat& a, const struct stat& b)
@@ -241,7 +244,7 @@ public:
         if (!fd_.ouvert()) {
             const int numero = errno;
             chemin_.clear();
-            throw ErreurES(code_erreur_systeme(numero));
+            throw erreur_systeme(numero);
         }
     }
     Temporaire(const Temporaire&) = delete;

@@ -360,9 +360,8 @@ private slots:
         QFETCH(int, numero);
         Etat ancien, nouveau;
         const auto rangs = rangs_des_appels(genre, &ancien, &nouveau);
-        const int code = code_erreur_systeme(numero);
-        const QByteArray attendu = "debut\nerreur " + QByteArray::number(code) + " "
-                                   + QByteArray::fromStdString(message_erreur_es(code)) + "\nfin\n";
+        const ErreurES attendue = erreur_systeme(numero);
+        const QByteArray attendu = "debut\nerreur " + QByteArray::number(attendue.code()) + " " + attendue.what() + "\nfin\n";
         for (const auto& [nom, rang] : rangs) {
             if (!appels_faillibles.contains(nom))
                 continue;

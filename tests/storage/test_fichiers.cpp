@@ -1,6 +1,7 @@
 #include "calendar/calend.h"
 #include "platform/erreurs.h"
 #include "platform/temps.h"
+#include "storage/enregistrements.h"
 #include "storage/fichiers.h"
 #include "tests/support/soutien.h"
 
@@ -230,6 +231,10 @@ class TestFichiers : public QObject
 private slots:
     void init();
     void cleanup();
+
+    void messages_des_erreurs_systeme_data();
+    void messages_des_erreurs_systeme();
+    void alarmes_aux_minutes_par_blocs();
 
     void noms_des_fichiers_du_jour_data();
     void noms_des_fichiers_du_jour();
@@ -1000,5 +1005,57 @@ void TestFichiers::creation_sur_disque_plein()
 }
 
 TAV_TEST_MAIN(TestFichiers)
+
+void TestFichiers::messages_des_erreurs_systeme_data()
+{
+    QTest::addColumn<int>("numero");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ENOENT traduit") << ENOENT << 2 << "Fichier introuvable";
+    QTest::newRow("EACCES traduit") << EACCES << 5 << "Accès au fichier refusé";
+    QTest::newRow("ENOSPC traduit") << ENOSPC << 101 << "Disque plein";
+    // Untranslated values that happen to equal a code of the table.
+    QTest::newRow("EIO n'est pas un refus") << EIO << EIO << "Erreur E/S 5";
+    QTest::newRow("EINTR n'est pas un manque de fichiers") << EINTR << EINTR << "Erreur E/S 4";
+    QTest::newRow("ENETDOWN n'est pas une fin de fichier") << ENETDOWN << ENETDOWN << "Erreur E/S 100";
+}
+
+void TestFichiers::messages_des_erreurs_systeme()
+{
+    QFETCH(int, numero);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const ErreurES erreur = erreur_systeme(numero);
+    QCOMPARE(erreur.code(), code);
+    QCOMPARE(QString::fromUtf8(erreur.what()), message);
+}
+
+// The watch reads the file by blocks of records: the alarms due on both
+// sides of a block's end and in the last, shorter block are all found.
+void TestFichiers::alarmes_aux_minutes_par_blocs()
+{
+    QByteArray octets;
+    for (int k = 0; k < 600; ++k) {
+        TFicheAlarme alarme;
+        const bool due = k == 255 || k == 256 || k == 599;
+        alarme.heure = due ? "10:00" : "11:00";
+        alarme.texte = "alarme " + std::to_string(k);
+        alarme.date = "14/12/1996";
+        const OctetsAlarme enregistrement = encode_alarme(alarme);
+        octets.append(reinterpret_cast<const char*>(enregistrement.data()), qsizetype(enregistrement.size()));
+    }
+    QFile fichier("ALARME");
+    QVERIFY(fichier.open(QIODevice::WriteOnly));
+    fichier.write(octets);
+    fichier.close();
+
+    ouvre_alarmes();
+    const std::vector<TFicheAlarme> dues = lit_alarmes_aux_minutes({"09:59", "10:00"});
+    ferme_alarmes();
+    QStringList textes;
+    for (const TFicheAlarme& alarme : dues)
+        textes << QString::fromStdString(alarme.texte);
+    QCOMPARE(textes, QStringList({"alarme 255", "alarme 256", "alarme 599"}));
+}
 
 #include "test_fichiers.moc"
