@@ -15,6 +15,10 @@ duree=20
 coeurs="$(nproc)"
 sanitiseurs="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
+# The figures of the reliability tests that the ordinary run just passed.
+journal_ctest="$racine/build/Testing/Temporary/LastTest.log"
+[ -f "$journal_ctest" ] && grep -o "fiabilité [^:]*:.*" "$journal_ctest" | sort -u
+
 cmake -S "$racine" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELORN_FUZZ=ON \
     -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_CXX_FLAGS="$sanitiseurs -fsanitize=fuzzer-no-link" >/dev/null
