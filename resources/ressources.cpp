@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 
 namespace {
@@ -24,7 +26,13 @@ QString chemin_image(const QString& nom)
 QImage image_ressource(const QString& nom)
 {
     const QString chemin = chemin_image(nom);
-    return chemin.isEmpty() ? QImage() : QImage(chemin);
+    if (chemin.isEmpty())
+        return QImage();
+    // PNG and BMP are read by Qt itself: told the format, the reader does not
+    // load every image plugin to ask it first.
+    QImageReader lecteur(chemin, QFileInfo(chemin).suffix().toLatin1());
+    lecteur.setAutoDetectImageFormat(false);
+    return lecteur.read();
 }
 
 bool ecran_dense()
