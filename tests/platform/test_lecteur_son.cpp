@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,21 +128,31 @@ void TestLecteurSon::un_son_s_entend()
     lecteur.joue(QFile::encodeName(chemin).toStdString());
     QVERIFY(lecteur.dernier_fichier_joue());
 
-    double somme_carres = 0;
+    // The loudest tenth of a second: on a busy machine the sound may start
+    // late in the recording, after silence that would dilute a global level.
+    constexpr qint64 par_fenetre = 44100 * 2 / 10;
+    double somme_fenetre = 0;
+    qint64 dans_fenetre = 0;
     qint64 echantillons = 0;
+    double efficace = 0;
     short tampon[4096];
     for (int tour = 0; tour < 40; ++tour) {
         QTest::qWait(50);
         ssize_t lus;
         while ((lus = ::read(fifo, tampon, sizeof tampon)) > 0) {
-            for (ssize_t i = 0; i < lus / 2; ++i)
-                somme_carres += double(tampon[i]) * tampon[i];
+            for (ssize_t i = 0; i < lus / 2; ++i) {
+                somme_fenetre += double(tampon[i]) * tampon[i];
+                if (++dans_fenetre == par_fenetre) {
+                    efficace = std::max(efficace, std::sqrt(somme_fenetre / double(par_fenetre)));
+                    somme_fenetre = 0;
+                    dans_fenetre = 0;
+                }
+            }
             echantillons += lus / 2;
         }
     }
     ::close(fifo);
     QVERIFY2(echantillons > 0, "le serveur de son n'a rien reçu");
-    const double efficace = std::sqrt(somme_carres / double(echantillons));
     QVERIFY2(efficace > 1000, qPrintable(QStringLiteral("niveau efficace %1").arg(efficace)));
 }
 
