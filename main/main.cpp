@@ -48,6 +48,8 @@ int main(int argc, char** argv)
     application.processEvents();
 
     application.setApplicationName(QString::fromUtf8(titre_application));
+    // Lets the desktop match the window with its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("fr.tavelorn.Tavelorn"));
 
     // Created once, in this order; the main window owns the others.
     Form1 = new TForm1;
