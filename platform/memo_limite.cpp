@@ -35,7 +35,11 @@ void MemoLimite::keyPressEvent(QKeyEvent* evenement)
 {
     const bool retour = evenement->key() == Qt::Key_Return || evenement->key() == Qt::Key_Enter;
     const QString texte = retour ? QStringLiteral("\n") : evenement->text();
-    const bool caractere = retour || (!texte.isEmpty() && texte.at(0).isPrint());
+    // A tab and the two halves of a character beyond the first plane are text
+    // too, held to the limit and the code page like the rest.
+    const bool caractere = retour
+                           || (!texte.isEmpty()
+                               && (texte.at(0).isPrint() || texte.at(0).isSurrogate() || texte.at(0) == QLatin1Char('\t')));
     if (!caractere || evenement->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
         QPlainTextEdit::keyPressEvent(evenement);
         return;

@@ -37,6 +37,7 @@ void TestChamps::page_de_code_data()
     QTest::newRow("S caron") << QStringLiteral("Š") << QByteArray("\x8A");
     QTest::newRow("é") << QStringLiteral("é") << QByteArray("\xE9");
     QTest::newRow("saut de ligne") << QStringLiteral("a\nb") << QByteArray("a\r\nb");
+    QTest::newRow("octet sans caractère") << QStringLiteral("\u0081\u009D") << QByteArray("\x81\x9D");
 }
 
 void TestChamps::page_de_code()
@@ -56,6 +57,8 @@ void TestChamps::memo_coupe_a_la_limite_data()
     QTest::newRow("coupé à 10") << "abcdefghijkl" << "abcdefghij";
     QTest::newRow("saut de ligne compte deux") << "abcd\nefghij" << "abcd\nefgh";
     QTest::newRow("saut refusé s'il reste 1") << "abcdefghi\nj" << "abcdefghij";
+    QTest::newRow("tabulation") << "ab\tc" << "ab\tc";
+    QTest::newRow("tabulation refusée à la limite") << "abcdefghij\t" << "abcdefghij";
 }
 
 void TestChamps::memo_coupe_a_la_limite()
@@ -79,6 +82,8 @@ void TestChamps::memo_refuse_hors_page_de_code()
     MemoLimite memo(200);
     memo.show();
     tape(&memo, QStringLiteral("aΩé€"));
+    // A keyboard sends a character beyond the first plane as one event of two halves.
+    QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, QStringLiteral("😀"), Qt::NoModifier);
     QCOMPARE(memo.toPlainText(), QStringLiteral("aé€"));
 }
 
