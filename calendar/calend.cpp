@@ -167,6 +167,29 @@ int jours_du_mois(int mois)
     return longueur_mois(mois, annee_systeme);
 }
 
+namespace {
+
+// Counts the weeks from the first Sunday to the given one, starting again at 1
+// past the limit of the year of each week's Saturday. Julian day numbers, as
+// a page turn counts some two thousand weeks.
+int compte_semaines(const QDate& premier_dimanche, const QDate& dimanche)
+{
+    int annee_samedi = premier_dimanche.addDays(6).year();
+    qint64 premier_janvier_suivant = QDate(annee_samedi + 1, 1, 1).toJulianDay();
+    int compteur = 1;
+    for (qint64 d = premier_dimanche.toJulianDay() + 7; d <= dimanche.toJulianDay(); d += 7) {
+        if (d - 1 >= premier_janvier_suivant) {
+            ++annee_samedi;
+            premier_janvier_suivant = QDate(annee_samedi + 1, 1, 1).toJulianDay();
+        }
+        if (++compteur > limite_annee(annee_samedi))
+            compteur = 1;
+    }
+    return compteur;
+}
+
+} // namespace
+
 int numero_semaine(int jour, int mois, int annee)
 {
     static const QDate premier_dimanche(1981, 1, 4);
@@ -176,15 +199,8 @@ int numero_semaine(int jour, int mois, int annee)
     int resultat = 17;
     if (date.isValid()) {
         const QDate dimanche = date.addDays(-(jour_semaine(date) - 1));
-        if (dimanche >= premier_dimanche && dimanche <= dernier_dimanche) {
-            int compteur = 1;
-            for (QDate d = premier_dimanche.addDays(7); d <= dimanche; d = d.addDays(7)) {
-                ++compteur;
-                if (compteur > limite_annee(d.addDays(-1).year()))
-                    compteur = 1;
-            }
-            resultat = compteur;
-        }
+        if (dimanche >= premier_dimanche && dimanche <= dernier_dimanche)
+            resultat = compte_semaines(premier_dimanche, dimanche);
     }
     date_du_jour(3);
     return resultat;

@@ -52,8 +52,21 @@ QColor couleur_windows(std::int32_t valeur)
     return QColor(valeur & 0xFF, (valeur >> 8) & 0xFF, (valeur >> 16) & 0xFF);
 }
 
+bool deja_de_couleur(const QPalette& palette, QPalette::ColorRole role, const QColor& couleur)
+{
+    for (QPalette::ColorGroup groupe : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        if (palette.color(groupe, role) != couleur)
+            return false;
+    return true;
+}
+
+// Every page turn and every minute recolour the slots; handing a widget the
+// palette it already has still costs Qt a look-up of its class's palette.
 void colore_texte(QWidget* widget, const QColor& couleur)
 {
+    if (deja_de_couleur(widget->palette(), QPalette::WindowText, couleur)
+        && deja_de_couleur(widget->palette(), QPalette::Text, couleur))
+        return;
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, couleur);
     palette.setColor(QPalette::Text, couleur);
