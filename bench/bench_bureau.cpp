@@ -43,6 +43,12 @@ void verifie(bool succes, const char* quoi)
     }
 }
 
+// The floors use the paths the program uses: its data directory, then the name.
+std::string chemin(const std::string& nom)
+{
+    return repertoire_donnees + nom;
+}
+
 // ---- Page turn ---------------------------------------------------------------
 
 // Both pages must still be full, or the figure measures less than it says.
@@ -66,19 +72,19 @@ void BM_tour_de_page(benchmark::State& etat)
     verifie_pages_pleines();
 }
 
-void ecrit_synchronise_renomme(const char* nom, const std::string& contenu)
+void ecrit_synchronise_renomme(const std::string& nom, const std::string& contenu)
 {
-    const std::string temporaire = std::string(nom) + ".tmp";
+    const std::string temporaire = nom + ".tmp";
     const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     verifie(fd >= 0 && ::write(fd, contenu.data(), contenu.size()) == ssize_t(contenu.size()), "écriture");
     verifie(::fsync(fd) == 0 && ::close(fd) == 0, "fsync");
-    verifie(::rename(temporaire.c_str(), nom) == 0, "rename");
+    verifie(::rename(temporaire.c_str(), nom.c_str()) == 0, "rename");
 }
 
-std::string lit(const char* nom, std::size_t taille)
+std::string lit(const std::string& nom, std::size_t taille)
 {
     std::string contenu(taille, '\0');
-    const int fd = ::open(nom, O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(nom.c_str(), O_RDONLY | O_CLOEXEC);
     verifie(fd >= 0 && ::read(fd, contenu.data(), taille) == ssize_t(taille) && ::close(fd) == 0, "lecture");
     return contenu;
 }
@@ -88,11 +94,13 @@ void BM_tour_de_page_plancher(benchmark::State& etat)
 {
     const std::string memo(5001, 'm');
     const std::string agenda(806, 'a');
+    const std::string nom_memo = chemin("plancher.TAV");
+    const std::string nom_agenda = chemin("plancher.ENG");
     for (auto _ : etat) {
-        ecrit_synchronise_renomme("plancher.TAV", memo);
-        ecrit_synchronise_renomme("plancher.ENG", agenda);
-        benchmark::DoNotOptimize(lit("plancher.TAV", memo.size()));
-        benchmark::DoNotOptimize(lit("plancher.ENG", agenda.size()));
+        ecrit_synchronise_renomme(nom_memo, memo);
+        ecrit_synchronise_renomme(nom_agenda, agenda);
+        benchmark::DoNotOptimize(lit(nom_memo, memo.size()));
+        benchmark::DoNotOptimize(lit(nom_agenda, agenda.size()));
     }
 }
 
@@ -113,20 +121,20 @@ void BM_verification_alarmes(benchmark::State& etat)
 void BM_verification_alarmes_plancher(benchmark::State& etat)
 {
     for (auto _ : etat)
-        benchmark::DoNotOptimize(lit("ALARME", std::size_t(nombre_alarmes_mesurees) * 283));
+        benchmark::DoNotOptimize(lit(chemin("ALARME"), std::size_t(nombre_alarmes_mesurees) * 283));
 }
 
 // ---- Purge at start-up ------------------------------------------------------------
 
-// The 350 names the purge looks for: the day files of 179 to 5 days back.
+// The 350 paths the purge looks for: the day files of 179 to 5 days back.
 std::vector<std::string> fichiers_purges()
 {
     std::vector<std::string> noms;
     for (int jours = 179; jours >= 5; --jours) {
         const QDate date = aujourdhui.addDays(-jours);
         const std::string nom = nom_fichier_jour(date.day(), date.month(), date.year());
-        noms.push_back(nom + ".TAV");
-        noms.push_back(nom + ".ENG");
+        noms.push_back(chemin(nom + ".TAV"));
+        noms.push_back(chemin(nom + ".ENG"));
     }
     return noms;
 }
