@@ -11,6 +11,7 @@
 #include "platform/bulle.h"
 #include "platform/lecteur_son.h"
 #include "platform/signaux.h"
+#include "resources/ressources.h"
 #include "saints/saints.h"
 
 #include <QFont>
@@ -33,6 +34,8 @@ void substitue_polices()
 int main(int argc, char** argv)
 {
     ApplicationTavelorn application(argc, argv);
+    // The desk's two largest pictures, decoded while the splash window is made.
+    precharge_images({QStringLiteral("fond1"), QStringLiteral("fond_calendrier1")});
     QTranslator traduction_qt;
     if (traduction_qt.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&traduction_qt);

@@ -9,6 +9,9 @@
 #include <QImageReader>
 #include <QLabel>
 
+#include <future>
+#include <map>
+
 namespace {
 
 // Lower-case name to resource path, read once from the embedded folder.
@@ -42,9 +45,9 @@ bool ecran_dense()
 
 // On a high-density screen, the picture drawn twice as dense: same size on
 // screen, every pixel of the screen drawn.
-QImage image_pour_l_ecran(const QString& nom)
+QImage image_pour_l_ecran(const QString& nom, bool dense_voulue)
 {
-    if (ecran_dense()) {
+    if (dense_voulue) {
         QImage dense = image_ressource(nom + "@2x");
         if (!dense.isNull()) {
             dense.setDevicePixelRatio(2);
@@ -77,19 +80,51 @@ private:
     std::function<void()> pose_image_;
 };
 
+QString cle_image(const QString& nom)
+{
+    return nom.toLower() + (ecran_dense() ? "@2x" : "");
+}
+
+std::map<QString, std::future<QImage>>& images_en_cours()
+{
+    static std::map<QString, std::future<QImage>> en_cours;
+    return en_cours;
+}
+
+QImage image_decodee(const QString& nom, const QString& cle)
+{
+    const auto en_cours = images_en_cours().find(cle);
+    if (en_cours == images_en_cours().end())
+        return image_pour_l_ecran(nom, ecran_dense());
+    QImage image = en_cours->second.get();
+    images_en_cours().erase(en_cours);
+    return image;
+}
+
 } // namespace
 
 QPixmap bitmap_ressource(const QString& nom)
 {
     static QHash<QString, QPixmap> deja_lues;
-    const QString cle = nom.toLower() + (ecran_dense() ? "@2x" : "");
+    const QString cle = cle_image(nom);
     auto trouvee = deja_lues.constFind(cle);
     if (trouvee != deja_lues.constEnd())
         return *trouvee;
-    const QPixmap image = QPixmap::fromImage(image_pour_l_ecran(nom));
+    const QPixmap image = QPixmap::fromImage(image_decodee(nom, cle));
     if (!image.isNull())
         deja_lues.insert(cle, image);
     return image;
+}
+
+// Decoding is most of the desk's creation; the splash window's creation and
+// painting leave the other core idle meanwhile.
+void precharge_images(const QStringList& noms)
+{
+    const bool dense = ecran_dense();
+    chemin_image(QString()); // the table of names, built once before any thread reads it
+    for (const QString& nom : noms)
+        images_en_cours().emplace(cle_image(nom),
+                                  std::async(std::launch::async, [nom, dense] { return image_pour_l_ecran(nom, dense); }));
 }
 
 void au_premier_affichage(QWidget* widget, std::function<void()> pose_image)
