@@ -120,8 +120,9 @@ void BM_verification_alarmes(benchmark::State& etat)
 
 void BM_verification_alarmes_plancher(benchmark::State& etat)
 {
+    const std::string alarmes = chemin("ALARME");
     for (auto _ : etat)
-        benchmark::DoNotOptimize(lit(chemin("ALARME"), std::size_t(nombre_alarmes_mesurees) * 283));
+        benchmark::DoNotOptimize(lit(alarmes, std::size_t(nombre_alarmes_mesurees) * 283));
 }
 
 // ---- Purge at start-up ------------------------------------------------------------

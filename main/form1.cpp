@@ -64,10 +64,9 @@ bool deja_de_couleur(const QPalette& palette, QPalette::ColorRole role, const QC
 // palette it already has still costs Qt a look-up of its class's palette.
 void colore_texte(QWidget* widget, const QColor& couleur)
 {
-    if (deja_de_couleur(widget->palette(), QPalette::WindowText, couleur)
-        && deja_de_couleur(widget->palette(), QPalette::Text, couleur))
-        return;
     QPalette palette = widget->palette();
+    if (deja_de_couleur(palette, QPalette::WindowText, couleur) && deja_de_couleur(palette, QPalette::Text, couleur))
+        return;
     palette.setColor(QPalette::WindowText, couleur);
     palette.setColor(QPalette::Text, couleur);
     widget->setPalette(palette);
