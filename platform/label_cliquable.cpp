@@ -1,22 +1,34 @@
 #include "platform/label_cliquable.h"
 
 #include <QMouseEvent>
+#include <utility>
 
 LabelCliquable::LabelCliquable(QWidget* parent)
     : QLabel(parent)
 {
 }
 
+void LabelCliquable::mousePressEvent(QMouseEvent* evenement)
+{
+    fin_de_double_clic_ = false;
+    QLabel::mousePressEvent(evenement);
+}
+
 void LabelCliquable::mouseReleaseEvent(QMouseEvent* evenement)
 {
-    if (evenement->button() == Qt::LeftButton && rect().contains(evenement->position().toPoint()))
+    const bool second_relachement = std::exchange(fin_de_double_clic_, false);
+    if (!second_relachement && evenement->button() == Qt::LeftButton
+        && rect().contains(evenement->position().toPoint()))
         emit clicked();
     QLabel::mouseReleaseEvent(evenement);
 }
 
 void LabelCliquable::mouseDoubleClickEvent(QMouseEvent* evenement)
 {
-    if (evenement->button() == Qt::LeftButton)
-        emit doubleClicked();
+    // Qt's default handling passes the double click on as a press.
     QLabel::mouseDoubleClickEvent(evenement);
+    if (evenement->button() == Qt::LeftButton) {
+        fin_de_double_clic_ = true;
+        emit doubleClicked();
+    }
 }

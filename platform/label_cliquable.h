@@ -4,6 +4,10 @@
 
 // A label (or a picture: setPixmap) that reports clicks and double clicks.
 // It paints no background of its own, so what lies underneath shows.
+//
+// A double click gives one clicked() and one doubleClicked(), as on the
+// platform the windows were designed for: Qt's second release of a double
+// click is not a click, so an action on clicked() runs once.
 class LabelCliquable : public QLabel
 {
     Q_OBJECT
@@ -16,6 +20,10 @@ signals:
     void doubleClicked();
 
 protected:
+    void mousePressEvent(QMouseEvent* evenement) override;
     void mouseReleaseEvent(QMouseEvent* evenement) override;
     void mouseDoubleClickEvent(QMouseEvent* evenement) override;
+
+private:
+    bool fin_de_double_clic_ = false;
 };

@@ -60,7 +60,9 @@ void Tcalculette::cree_touches()
         touches[i]->setText(QString::fromLatin1(touche.texte));
         touches[i]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         const char code = touche.code;
+        // Every press is a key, the second of a double click too: a quick "1 1" is 11.
         connect(touches[i], &LabelCliquable::clicked, this, [this, code] { appui_touche(code); });
+        connect(touches[i], &LabelCliquable::doubleClicked, this, [this, code] { appui_touche(code); });
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 
 std::shared_ptr<bool> agit_sur_modal(const char* classe, std::function<void(QWidget*)> action, int delai_ms)
 {
@@ -32,4 +33,37 @@ QString texte_boite(QWidget* boite)
 {
     auto message = qobject_cast<QMessageBox*>(boite);
     return message ? message->text() : QString();
+}
+
+namespace {
+
+QPoint dans_la_fenetre(QWidget* widget, QPoint point)
+{
+    if (point.isNull())
+        point = widget->rect().center();
+    return widget->mapTo(widget->window(), point);
+}
+
+} // namespace
+
+void clic_reel(QWidget* widget, QPoint point)
+{
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {}, dans_la_fenetre(widget, point));
+}
+
+void double_clic_reel(QWidget* widget, QPoint point)
+{
+    QTest::mouseDClick(widget->window()->windowHandle(), Qt::LeftButton, {}, dans_la_fenetre(widget, point));
+}
+
+void frappe_reelle(QWidget* fenetre, const QString& texte)
+{
+    for (QChar c : texte)
+        QTest::sendKeyEvent(QTest::Click, fenetre->window()->windowHandle(), Qt::Key(c.toUpper().unicode()),
+                            QString(c), Qt::NoModifier);
+}
+
+void touche_reelle(QWidget* fenetre, Qt::Key touche, Qt::KeyboardModifiers modificateurs)
+{
+    QTest::keyClick(fenetre->window()->windowHandle(), touche, modificateurs);
 }

@@ -40,6 +40,14 @@ std::shared_ptr<bool> agit_sur_modal(const char* classe, std::function<void(QWid
 // The text shown by a message box.
 QString texte_boite(QWidget* boite);
 
+// A user's click, double click and typing: they go to the widget's window as
+// the window system sends them (press, release, press, release for a double
+// click), and Qt routes them to the widget under the pointer or in focus.
+void clic_reel(QWidget* widget, QPoint point = {});
+void double_clic_reel(QWidget* widget, QPoint point = {});
+void frappe_reelle(QWidget* fenetre, const QString& texte);
+void touche_reelle(QWidget* fenetre, Qt::Key touche, Qt::KeyboardModifiers modificateurs = Qt::NoModifier);
+
 #define TAV_TEST_MAIN(Classe)                          \
     int main(int argc, char** argv)                    \
     {                                                  \

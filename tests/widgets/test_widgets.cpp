@@ -2,6 +2,7 @@
 
 #include "calendar/outils.h"
 #include "platform/erreurs.h"
+#include "platform/label_cliquable.h"
 #include "platform/temps.h"
 #include "resources/ressources.h"
 #include "widgets/aiguilles.h"
@@ -121,6 +122,8 @@ private slots:
     void calcul_a_la_souris();
     void division_par_zero_a_la_souris();
     void clavier_sans_effet();
+    void double_clic_sur_une_touche();
+    void double_clic_sur_un_label_cliquable();
 
     // Analog clock.
     void aiguilles_data();
@@ -345,6 +348,37 @@ void TestWidgets::division_par_zero_a_la_souris()
     QCOMPARE(texte_afficheur(calculette), QString("0"));
     clique_touches(calculette, "c7*6=");
     QCOMPARE(texte_afficheur(calculette), QString("42"));
+}
+
+// Each press is a key: a quick "1 1" is eleven.
+void TestWidgets::double_clic_sur_une_touche()
+{
+    QWidget fenetre;
+    Tcalculette calculette(&fenetre);
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    double_clic_reel(calculette.childAt(place_touche('1').center()));
+    QCOMPARE(texte_afficheur(calculette), QStringLiteral("11"));
+}
+
+// A double click is one click and one double click, as on the platform the
+// windows were designed for: an action on the click runs once.
+void TestWidgets::double_clic_sur_un_label_cliquable()
+{
+    QWidget fenetre;
+    fenetre.resize(100, 40);
+    auto label = new LabelCliquable(&fenetre);
+    label->setGeometry(10, 10, 60, 20);
+    int clics = 0, doubles_clics = 0;
+    connect(label, &LabelCliquable::clicked, this, [&] { ++clics; });
+    connect(label, &LabelCliquable::doubleClicked, this, [&] { ++doubles_clics; });
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    double_clic_reel(label);
+    QCOMPARE(clics, 1);
+    QCOMPARE(doubles_clics, 1);
+    clic_reel(label);
+    QCOMPARE(clics, 2);
 }
 
 void TestWidgets::clavier_sans_effet()
