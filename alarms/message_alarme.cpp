@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QShowEvent>
+#include <utility>
 
 Tmessage_alarme* message_alarme = nullptr;
 
@@ -53,27 +54,26 @@ Tmessage_alarme::Tmessage_alarme(QWidget* parent)
     ok->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     ok->setToolTip(QStringLiteral("Cliquez pour effacer ce message"));
     connect(ok, &LabelCliquable::clicked, this, &QDialog::accept);
+    setWindowModality(Qt::ApplicationModal);
+    connect(this, &QDialog::finished, this, &Tmessage_alarme::montre_suivant);
 }
 
 void Tmessage_alarme::montre_texte(const std::string& texte)
 {
-    if (isVisible()) {
-        textes_en_attente.push_back(texte);
-        return;
-    }
-    montre_un_texte(texte);
-    while (!textes_en_attente.empty()) {
-        const std::string suivant = textes_en_attente.front();
-        textes_en_attente.pop_front();
-        montre_un_texte(suivant);
-    }
+    textes_en_attente.push_back(texte);
+    if (!isVisible())
+        montre_suivant();
 }
 
-void Tmessage_alarme::montre_un_texte(const std::string& texte)
+void Tmessage_alarme::montre_suivant()
 {
+    if (textes_en_attente.empty())
+        return;
+    const std::string texte = std::move(textes_en_attente.front());
+    textes_en_attente.pop_front();
     texte_message = texte.substr(0, texte.find('\0')).substr(0, longueur_texte_max);
     active();
-    exec();
+    show();
 }
 
 void Tmessage_alarme::active()

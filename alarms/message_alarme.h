@@ -15,10 +15,10 @@ class Tmessage_alarme : public QDialog
 public:
     explicit Tmessage_alarme(QWidget* parent = nullptr);
 
-    // Shows the text (Windows-1252, at most 200 characters kept) modally and
-    // returns when the user has closed it. Called while the window is already
-    // showing, it queues the text, which is shown after the current one closes,
-    // in order, and returns at once.
+    // Shows the text (Windows-1252, at most 200 characters kept), modal to
+    // the user, and returns at once: the alarm watch that calls it must keep
+    // its minutes while the message waits for "OK". A text that comes while
+    // one is shown waits its turn; they show one after another, in order.
     void montre_texte(const std::string& texte);
 
 protected:
@@ -26,7 +26,7 @@ protected:
     void keyPressEvent(QKeyEvent* evenement) override;
 
 private:
-    void montre_un_texte(const std::string& texte);
+    void montre_suivant();
     void active();
 
     std::string texte_message;

@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr size_t longueur_son_max = 60;
 constexpr size_t longueur_texte_max = 200;
+constexpr int attente_du_relachement_ms = 20;
 
 QGroupBox* groupe(const QString& titre, const QRect& place, QWidget* parent)
 {
@@ -42,7 +44,7 @@ QGroupBox* groupe(const QString& titre, const QRect& place, QWidget* parent)
 // Black "System" 16 pixels bold, the font of every field of the dialog.
 void fonte_champ(QWidget* champ)
 {
-    champ->setFont(police_pixels(QStringLiteral("System"), 16, true));
+    champ->setFont(police_pixels(QStringLiteral("System"), 16));
     QPalette palette = champ->palette();
     palette.setColor(QPalette::Text, Qt::black);
     palette.setColor(QPalette::ButtonText, Qt::black);
@@ -243,42 +245,62 @@ void Tsaisie_alarme::etat_frequence()
 
 bool Tsaisie_alarme::eventFilter(QObject* objet, QEvent* evenement)
 {
-    // The check runs once the focus has settled: an error box opened inside
-    // the focus change would leave a half-pressed button behind.
-    if (quitte_le_champ(evenement)) {
-        if (objet == champ1 && !std::exchange(champ1_a_verifier, true))
-            QTimer::singleShot(0, this, &Tsaisie_alarme::champ1Exit);
-        else if (objet == champ7 && !std::exchange(champ7_a_verifier, true))
-            QTimer::singleShot(0, this, &Tsaisie_alarme::champ7Exit);
+    if (quitte_le_champ(evenement) && (objet == champ1 || objet == champ7)) {
+        (objet == champ1 ? champ1_a_verifier : champ7_a_verifier) = true;
+        QTimer::singleShot(0, this, &Tsaisie_alarme::verifie_apres_le_clic);
     }
     return QDialog::eventFilter(objet, evenement);
 }
 
-void Tsaisie_alarme::champ1Exit()
+// The checks wait until the focus has settled and the mouse button is up: a
+// box opened inside a press would leave a half-pressed button behind. A
+// click on "OK" or on the sound runs them itself, before it acts.
+void Tsaisie_alarme::verifie_apres_le_clic()
+{
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        QTimer::singleShot(attente_du_relachement_ms, this, &Tsaisie_alarme::verifie_apres_le_clic);
+        return;
+    }
+    verifie_champs_quittes();
+}
+
+bool Tsaisie_alarme::verifie_champs_quittes()
 {
     // A check left pending by a showing that has ended is dropped.
-    if (!std::exchange(champ1_a_verifier, false) || !isVisible())
-        return;
+    if (!isVisible()) {
+        champ1_a_verifier = false;
+        champ7_a_verifier = false;
+        return true;
+    }
+    if (std::exchange(champ1_a_verifier, false) && !champ1Exit())
+        return false;
+    if (std::exchange(champ7_a_verifier, false) && !champ7Exit())
+        return false;
+    return true;
+}
+
+bool Tsaisie_alarme::champ1Exit()
+{
     fiche_alarme.heure = vers_cp1252(champ1->text()).substr(0, 5);
     if (heure_valide(fiche_alarme.heure))
-        return;
+        return true;
     montre_erreur_saisie(this, QStringLiteral("Heure illégale, respectez le format => HH:MM"));
     fiche_alarme.heure = heure_courante_texte().substr(0, 5);
     champ1->setText(depuis_cp1252(fiche_alarme.heure));
     champ1->setFocus();
+    return false;
 }
 
-void Tsaisie_alarme::champ7Exit()
+bool Tsaisie_alarme::champ7Exit()
 {
-    if (!std::exchange(champ7_a_verifier, false) || !isVisible())
-        return;
     fiche_alarme.date = vers_cp1252(champ7->text()).substr(0, 10);
     if (date_valide(fiche_alarme.date))
-        return;
+        return true;
     montre_erreur_saisie(this, QStringLiteral("date illégale, respectez le format => JJ/MM/AAAA"));
     fiche_alarme.date = date_courante_texte().substr(0, 10);
     champ7->setText(depuis_cp1252(fiche_alarme.date));
     champ7->setFocus();
+    return false;
 }
 
 // Built when first asked for, not at start-up, where it would take a large
@@ -297,6 +319,8 @@ QFileDialog* Tsaisie_alarme::dialogue_son()
 
 void Tsaisie_alarme::champ8Click()
 {
+    if (!verifie_champs_quittes())
+        return;
     dialogue_son()->selectFile(depuis_cp1252(fiche_alarme.son));
     if (bitmap->exec() == QDialog::Accepted && !bitmap->selectedFiles().isEmpty()) {
         const QString chemin = bitmap->selectedFiles().constFirst();
@@ -314,6 +338,8 @@ void Tsaisie_alarme::BitBtn2Click()
 
 void Tsaisie_alarme::ok1Click()
 {
+    if (!verifie_champs_quittes())
+        return;
     champ_donnee();
     accept();
 }

@@ -30,8 +30,11 @@ protected:
 
 private:
     void active();
-    void champ1Exit();
-    void champ7Exit();
+    void verifie_apres_le_clic();
+    // Runs the checks of the fields left; false when one refused its field.
+    bool verifie_champs_quittes();
+    bool champ1Exit();
+    bool champ7Exit();
     QFileDialog* dialogue_son();
     void champ8Click();
     void BitBtn2Click();

@@ -129,6 +129,10 @@ private slots:
     void saisie_son_annule();
     void saisie_son_choisi_coupe_a_60();
     void saisie_essai_du_son();
+    void saisie_ok_ou_son_depuis_un_champ_faux_data();
+    void saisie_ok_ou_son_depuis_un_champ_faux();
+    void system_en_gras_data();
+    void system_en_gras();
 
     void message_texte_et_place();
     void message_fond_du_mode_2();
@@ -596,6 +600,76 @@ void TestFenetresAlarmes::saisie_essai_du_son()
     QCOMPARE(lecteur.joues, std::vector<std::string>{"/sons/carillon.wav"});
 }
 
+// A click on "OK" or on the sound straight from a field holding a wrong time
+// or date: the check runs first, the dialog stays open, nothing wrong is kept
+// and no file dialog opens under the error box.
+void TestFenetresAlarmes::saisie_ok_ou_son_depuis_un_champ_faux_data()
+{
+    QTest::addColumn<QString>("champ");
+    QTest::addColumn<QString>("tapee");
+    QTest::addColumn<QString>("bouton");
+    QTest::newRow("25:00 puis OK") << "champ1" << "25:00" << "ok1";
+    QTest::newRow("25:00 puis le son") << "champ1" << "25:00" << "champ8";
+    QTest::newRow("01/01/1981 puis OK") << "champ7" << "01/01/1981" << "ok1";
+    QTest::newRow("01/01/1981 puis le son") << "champ7" << "01/01/1981" << "champ8";
+}
+
+void TestFenetresAlarmes::saisie_ok_ou_son_depuis_un_champ_faux()
+{
+    QFETCH(QString, champ);
+    QFETCH(QString, tapee);
+    QFETCH(QString, bouton);
+
+    alarme_par_defaut();
+    fiche_alarme.heure = "06:00";
+    fiche_alarme.repete = 0;
+    fiche_alarme.date = "24/12/2026";
+    montre_saisie();
+    auto edit = enfant<QLineEdit>(saisie_alarme, champ.toLatin1().constData());
+    clic_reel(edit);
+    edit->selectAll();
+    frappe_reelle(saisie_alarme, tapee);
+    QString message;
+    auto boite_vue = agit_sur_modal("QMessageBox", [&](QWidget* boite) {
+        message = texte_boite(boite);
+        repond(boite, QStringLiteral("OK"));
+    });
+    auto dialogue_ouvert = agit_sur_modal("QFileDialog", [](QWidget* d) { static_cast<QDialog*>(d)->reject(); }, 1500);
+
+    clic_reel(enfant<QWidget>(saisie_alarme, bouton.toLatin1().constData()));
+    QTRY_VERIFY(*boite_vue);
+    QVERIFY(message.contains(QStringLiteral("illégale")));
+    QVERIFY(saisie_alarme->isVisible());
+    QTRY_COMPARE(saisie_alarme->focusWidget(), edit);
+    QVERIFY(!*dialogue_ouvert);
+    if (champ == QLatin1String("champ1"))
+        QCOMPARE(QString::fromStdString(fiche_alarme.heure), heure_fixe);
+    else
+        QCOMPARE(QString::fromStdString(fiche_alarme.date), date_fixe);
+
+    // The field now holds a valid value: "OK" closes and keeps it.
+    clic_reel(enfant<QWidget>(saisie_alarme, "ok1"));
+    QTRY_VERIFY(!saisie_alarme->isVisible());
+    QCOMPARE(QString::fromStdString(fiche_alarme.heure), champ == QLatin1String("champ1") ? heure_fixe : "06:00");
+    QCOMPARE(QString::fromStdString(fiche_alarme.date), champ == QLatin1String("champ7") ? date_fixe : "24/12/2026");
+}
+
+// "System" is one bold face in every window of the program.
+void TestFenetresAlarmes::system_en_gras_data()
+{
+    QTest::addColumn<QWidget*>("fenetre");
+    QTest::newRow("liste") << static_cast<QWidget*>(alarme_horloge);
+    QTest::newRow("saisie") << static_cast<QWidget*>(saisie_alarme);
+    QTest::newRow("message") << static_cast<QWidget*>(message_alarme);
+}
+
+void TestFenetresAlarmes::system_en_gras()
+{
+    QFETCH(QWidget*, fenetre);
+    QCOMPARE(fenetre->font().family(), QStringLiteral("System"));
+    QVERIFY(fenetre->font().bold());
+}
+
 // ---- Message window -----------------------------------------------------
 
 void TestFenetresAlarmes::message_texte_et_place()
@@ -610,7 +684,10 @@ void TestFenetresAlarmes::message_texte_et_place()
         QTest::mouseClick(enfant<QLabel>(fenetre, "ok"), Qt::LeftButton);
     });
     message_alarme->montre_texte("Ligne 1\r\nLigne \x80 2");
-    QVERIFY(*fait);
+    // The alarm watch that calls it goes on at once; the message waits for "OK".
+    QVERIFY(message_alarme->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), message_alarme);
+    QTRY_VERIFY(*fait);
     QVERIFY(!message_alarme->isVisible());
     QCOMPARE(texte, QStringLiteral("Ligne 1\nLigne € 2"));
     QCOMPARE(place, QRect(100 + (411 - 231) / 2, 40 + 220, 231, 161));
@@ -629,7 +706,7 @@ void TestFenetresAlarmes::message_fond_du_mode_2()
         QTest::mouseClick(enfant<QLabel>(fenetre, "ok"), Qt::LeftButton);
     });
     message_alarme->montre_texte(std::string(250, 'x'));
-    QVERIFY(*fait);
+    QTRY_VERIFY(*fait);
     QVERIFY(!fond1_visible);
     QVERIFY(fond2_visible);
     QCOMPARE(texte, QString(200, QLatin1Char('x')));
@@ -660,8 +737,8 @@ void TestFenetresAlarmes::message_textes_en_attente_dans_l_ordre()
     });
     sonde.start();
     message_alarme->montre_texte("premier");
+    QTRY_COMPARE(montres, (QStringList{"premier", "deuxième", "troisième"}));
     sonde.stop();
-    QCOMPARE(montres, (QStringList{"premier", "deuxième", "troisième"}));
     QVERIFY(autres_fenetres.isEmpty());
     QVERIFY(!message_alarme->isVisible());
 }
