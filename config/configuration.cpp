@@ -103,8 +103,7 @@ Tconfiguration::Tconfiguration(QWidget* parent)
     setWindowTitle(QStringLiteral("CONFIGURATION"));
     setFixedSize(245, 407);
     setProperty("contexte_aide", 8);
-    // "System" is a bold face.
-    setFont(police_pixels(QStringLiteral("System"), 13, true));
+    setFont(police_pixels(QStringLiteral("System"), 13));
 
     cadre(this, QRect(0, 2, 245, 45));
     cadre(this, QRect(0, 50, 245, 185));

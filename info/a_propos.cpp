@@ -41,7 +41,7 @@ Ta_propos::Ta_propos(QWidget* parent)
 {
     setObjectName(QStringLiteral("a_propos"));
     setFixedSize(324, 215);
-    const QFont systeme = police_pixels(QStringLiteral("System"), 13, true);
+    const QFont systeme = police_pixels(QStringLiteral("System"), 13);
     setFont(systeme);
 
     auto Panel1 = new QFrame(this);

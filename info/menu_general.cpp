@@ -33,7 +33,7 @@ Tmenu_general::Tmenu_general(QWidget* parent)
 {
     setObjectName(QStringLiteral("menu_general"));
     setFixedSize(132, 232);
-    const QFont systeme = police_pixels(QStringLiteral("System"), 13, true);
+    const QFont systeme = police_pixels(QStringLiteral("System"), 13);
     setFont(systeme);
 
     fond1 = fond(this, QStringLiteral("fond1"), QStringLiteral("menu1"));

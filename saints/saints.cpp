@@ -53,8 +53,7 @@ Tsaints::Tsaints(QWidget* parent)
     setWindowTitle(QStringLiteral("SAINT A FETER"));
     setFixedSize(247, 319);
     setProperty("contexte_aide", 6);
-    // "System" is a bold face.
-    setFont(police_pixels(QStringLiteral("System"), 13, true));
+    setFont(police_pixels(QStringLiteral("System"), 13));
 
     auto Panel1 = new QFrame(this);
     Panel1->setGeometry(6, 8, 235, 43);
