@@ -18,6 +18,7 @@
 #include "widgets/calcul.h"
 #include "widgets/horloge.h"
 #include "platform/polices.h"
+#include "platform/signaux.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -93,6 +94,19 @@ void applique_police(QWidget* memo, const TFichePolice& police)
         fonte.setPointSize(police.taille);
     fonte.setFamily(depuis_cp1252(police.nom));
     memo->setFont(fonte);
+}
+
+// A page that could not be read can never be saved: it takes no typing and
+// says why, instead of losing what the user types.
+void memo_inscriptible(MemoLimite* memo, bool inscriptible)
+{
+    memo->setReadOnly(!inscriptible);
+    if (inscriptible) {
+        memo->setPlaceholderText(QString());
+        return;
+    }
+    memo->clear();
+    memo->setPlaceholderText(QStringLiteral("Cette page n'a pu être lue : elle ne peut être modifiée."));
 }
 
 QLabel* cree_image(QWidget* parent, const char* nom, const QRect& place, const char* ressource)
@@ -295,6 +309,8 @@ void TForm1::cree_calendrier()
     edit_bloc_calendrier->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit_bloc_calendrier->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit_bloc_calendrier->setFont(police_pixels("Times New Roman", 11));
+    // Tab leads on to the slots, as the tab order of the page says.
+    edit_bloc_calendrier->setTabChangesFocus(true);
     colore_texte(edit_bloc_calendrier, Qt::black);
 
     Shape1 = cree_trait(calendrier, "Shape1", QRect(18, 249, 145, 1));
@@ -428,14 +444,37 @@ void TForm1::sauve_page_en_vue()
 void TForm1::closeEvent(QCloseEvent* evenement)
 {
     // A page that could not be saved keeps the window open: its text is still
-    // on screen, and the error box says why.
+    // on screen, and the error box says why. At a signalled end nobody is
+    // there to read a box, and the program ends anyway.
     try {
         sauve_page_en_vue();
-    } catch (...) {
-        evenement->ignore();
-        throw;
+    } catch (const std::exception& erreur) {
+        if (!fin_demandee_par_signal()) {
+            evenement->ignore();
+            throw;
+        }
+        rapporte_echec_de_fin(QStringLiteral("TAVELORN : échec de l'enregistrement, %1 (%2) : %3.")
+                                  .arg(page_en_vue(), fichiers_en_vue(), QString::fromUtf8(erreur.what())));
     }
     evenement->accept();
+}
+
+QString TForm1::page_en_vue() const
+{
+    if (calendrier->isHidden())
+        return QStringLiteral("Bloc-Notes");
+    return QStringLiteral("page du %1/%2/%3")
+        .arg(QString::fromStdString(texte_zero(jour_page, 2)), QString::fromStdString(texte_zero(mois_page, 2)),
+             QString::fromStdString(texte_zero(annee_page, 4)));
+}
+
+QString TForm1::fichiers_en_vue() const
+{
+    const auto chemin = [](const std::string& nom) { return depuis_cp1252(repertoire_donnees + nom); };
+    if (calendrier->isHidden())
+        return chemin("TAV");
+    const std::string jour = nom_fichier_jour(jour_page, mois_page, annee_page);
+    return chemin(jour + ".TAV") + QStringLiteral(", ") + chemin(jour + ".ENG");
 }
 
 void TForm1::commitDataRequest()
@@ -536,12 +575,10 @@ void TForm1::corne_droiteClick()
 void TForm1::page_calendrier_lisible(bool lisible)
 {
     calendrier_charge = lisible;
-    edit_bloc_calendrier->setReadOnly(!lisible);
-    for (EditLimite* edit : champ)
+    memo_inscriptible(edit_bloc_calendrier, lisible);
+    for (EditLimite* edit : champ) {
         edit->setReadOnly(!lisible);
-    if (!lisible) {
-        edit_bloc_calendrier->clear();
-        for (EditLimite* edit : champ)
+        if (!lisible)
             edit->clear();
     }
 }
@@ -675,11 +712,10 @@ void TForm1::charge_bloc_note()
         edit_bloc_note->setPlainText(texte_affiche(note_lue));
         ferme_bloc_note();
     } catch (...) {
-        edit_bloc_note->clear();
-        edit_bloc_note->setReadOnly(true);
+        memo_inscriptible(edit_bloc_note, false);
         throw;
     }
-    edit_bloc_note->setReadOnly(false);
+    memo_inscriptible(edit_bloc_note, true);
     note_chargee = true;
 }
 

@@ -83,6 +83,8 @@ private:
     static const std::array<void (TForm1::*)(), 13> doubles_clics;
 
     void sauve_page_en_vue();
+    QString page_en_vue() const;
+    QString fichiers_en_vue() const;
     void joue_son_page();
     void lit_saint_page();
     void page_calendrier_lisible(bool lisible);

@@ -40,7 +40,7 @@ void MemoLimite::keyPressEvent(QKeyEvent* evenement)
     const bool caractere = retour
                            || (!texte.isEmpty()
                                && (texte.at(0).isPrint() || texte.at(0).isSurrogate() || texte.at(0) == QLatin1Char('\t')));
-    if (!caractere || evenement->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+    if (!caractere || isReadOnly() || evenement->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
         QPlainTextEdit::keyPressEvent(evenement);
         return;
     }
@@ -52,7 +52,7 @@ void MemoLimite::keyPressEvent(QKeyEvent* evenement)
 
 void MemoLimite::insertFromMimeData(const QMimeData* source)
 {
-    if (!source->hasText())
+    if (isReadOnly() || !source->hasText())
         return;
     QString texte = source->text();
     texte.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -61,6 +61,10 @@ void MemoLimite::insertFromMimeData(const QMimeData* source)
 
 void MemoLimite::inputMethodEvent(QInputMethodEvent* evenement)
 {
+    if (isReadOnly()) {
+        evenement->ignore();
+        return;
+    }
     const QString admis = part_admise(evenement->commitString());
     if (!admis.isEmpty())
         insertPlainText(admis);

@@ -24,10 +24,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QClipboard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QToolTip>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -140,6 +144,16 @@ class TestBureau : public QObject
         return bureau.get();
     }
 
+    // The desk as the user's active window, so that typed keys reach its focus.
+    TForm1* ouvre_bureau_actif(const QDateTime& instant)
+    {
+        TForm1* f = ouvre_bureau(instant);
+        QApplication::setActiveWindow(f);
+        if (!QTest::qWaitForWindowActive(f))
+            qFatal("desk not active");
+        return f;
+    }
+
     void ferme_bureau()
     {
         bureau->close();
@@ -169,6 +183,8 @@ private slots:
     {
         bureau.reset();
         libere_maintenant();
+        // A signal raised here armed the grace period that ends a real program.
+        ::alarm(0);
     }
 
     void demarre_sur_la_page_du_jour()
@@ -634,7 +650,7 @@ private slots:
         });
         fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(12, 30, 5)));
         f->Timer2Timer();
-        QVERIFY(*vu);
+        QTRY_VERIFY(*vu);
         QCOMPARE(*texte, QStringLiteral("Réunion\nsalle 4"));
         QCOMPARE(lecteur.joues, (std::vector<std::string>{"/sons/a.wav", "/sons/b.wav"}));
 
@@ -652,6 +668,152 @@ private slots:
         f->Timer2Timer();
         QVERIFY(lecteur.joues.empty());
         QCOMPARE(lit_fichier("ALARME"), alarmes);
+    }
+
+    // Real ticks of the watch's own timer, with a message left open: every
+    // alarm still rings in its minute, and the texts follow one another.
+    void message_ouvert_pendant_les_alarmes_suivantes_data()
+    {
+        QTest::addColumn<bool>("sous_le_menu");
+        QTest::newRow("message seul") << false;
+        QTest::newRow("menu général ouvert") << true;
+    }
+
+    void message_ouvert_pendant_les_alarmes_suivantes()
+    {
+        QFETCH(bool, sous_le_menu);
+        fixe_repertoire_donnees();
+        ecrit_alarme_test(0, "12:30", true, 0, "", "/sons/a.wav", "premier");
+        ecrit_alarme_test(1, "12:31", true, 0, "", "/sons/b.wav", "deuxième");
+        ecrit_alarme_test(2, "12:32", true, 0, "", "/sons/c.wav", "troisième");
+        TForm1* f = ouvre_bureau(QDateTime(quatorze_decembre.date(), QTime(12, 29, 30)));
+        enfant<QTimer>(f, "Timer2")->setInterval(20);
+        const auto minute = [](int m) { fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(12, m, 5))); };
+        const auto texte_montre = [] {
+            return message_alarme->isVisible() ? enfant<QLabel>(message_alarme, "Label1")->text() : QString();
+        };
+        const auto scenario = [&] {
+            minute(30);
+            QTRY_COMPARE(texte_montre(), QStringLiteral("premier"));
+            QCOMPARE(QApplication::activeModalWidget(), message_alarme);
+            QCOMPARE(lecteur.joues, std::vector<std::string>{"/sons/a.wav"});
+            minute(31);
+            QTRY_COMPARE(lecteur.joues, (std::vector<std::string>{"/sons/a.wav", "/sons/b.wav"}));
+            minute(32);
+            QTRY_COMPARE(lecteur.joues, (std::vector<std::string>{"/sons/a.wav", "/sons/b.wav", "/sons/c.wav"}));
+            QCOMPARE(texte_montre(), QStringLiteral("premier"));
+            for (const QString& suivant : {QStringLiteral("deuxième"), QStringLiteral("troisième"), QString()}) {
+                clic_reel(enfant<QWidget>(message_alarme, "ok"));
+                QCOMPARE(texte_montre(), suivant);
+            }
+        };
+        if (sous_le_menu) {
+            menu_general = new Tmenu_general(f);
+            auto vu = agit_sur_modal("Tmenu_general", [&](QWidget* menu) {
+                scenario();
+                static_cast<QDialog*>(menu)->reject();
+            });
+            clique(f, "menu");
+            QVERIFY(*vu);
+            menu_general = nullptr;
+        } else {
+            scenario();
+        }
+        QCOMPARE(lecteur.joues.size(), size_t(3));
+    }
+
+    // ---- Real clicks and keys ---------------------------------------------------
+
+    void double_clic_sur_un_coin_tourne_un_jour_data()
+    {
+        QTest::addColumn<QString>("coin");
+        QTest::addColumn<QString>("date_jour");
+        QTest::addColumn<QString>("au_dela");
+        QTest::newRow("coin droit") << "corne_droite" << "15" << "16_12_96.TAV";
+        QTest::newRow("coin gauche") << "corne_gauche" << "13" << "12_12_96.TAV";
+    }
+
+    void double_clic_sur_un_coin_tourne_un_jour()
+    {
+        QFETCH(QString, coin);
+        QFETCH(QString, au_dela);
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        double_clic_reel(enfant<QWidget>(f, coin.toLatin1().constData()));
+        QTEST(texte_label(f, "date_jour"), "date_jour");
+        QCOMPARE(lecteur.joues.size(), size_t(1));
+        QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray(1, '\0'));
+        QCOMPARE(lit_fichier(au_dela), QByteArray("<absent>"));
+    }
+
+    void double_clic_sur_bloc_notes_montre_le_bloc_notes()
+    {
+        TForm1* f = ouvre_bureau_actif(quatorze_decembre);
+        double_clic_reel(enfant<QWidget>(f, "bloc"));
+        QVERIFY(enfant<QWidget>(f, "bloc_note")->isVisible());
+        QCOMPARE(texte_label(f, "bloc"), QStringLiteral("Bloc-Calendrier"));
+        frappe_reelle(f, QStringLiteral("Noté"));
+        ferme_bureau();
+        QCOMPARE(lit_fichier("TAV"), QByteArray("Not\xe9\0", 5));
+        QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray(1, '\0'));
+    }
+
+    void tabulation_du_memo_aux_creneaux()
+    {
+        TForm1* f = ouvre_bureau_actif(quatorze_decembre);
+        auto memo = enfant<QPlainTextEdit>(f, "edit_bloc_calendrier");
+        clic_reel(memo);
+        frappe_reelle(f, QStringLiteral("a"));
+        touche_reelle(f, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), enfant<QWidget>(f, "champ1"));
+        touche_reelle(f, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), enfant<QWidget>(f, "champ2"));
+        touche_reelle(f, Qt::Key_Tab, Qt::ShiftModifier);
+        touche_reelle(f, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), memo);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("a"));
+    }
+
+    // A page whose load failed can never be saved: what is typed or pasted
+    // into it must not seem to be kept.
+    void page_illisible_refuse_la_frappe_data()
+    {
+        QTest::addColumn<bool>("page_note");
+        QTest::newRow("page du jour") << false;
+        QTest::newRow("bloc-notes") << true;
+    }
+
+    void page_illisible_refuse_la_frappe()
+    {
+        QFETCH(bool, page_note);
+        const QString fichier = page_note ? "TAV" : "14_12_96.ENG";
+        const QByteArray abime(page_note ? 0 : 10, 'x');
+        if (!page_note)
+            ecrit_fichier(fichier, abime);
+        auto boite = agit_sur_modal("QMessageBox", [](QWidget* b) { static_cast<QDialog*>(b)->accept(); });
+        TForm1* f = ouvre_bureau_actif(quatorze_decembre);
+        if (page_note) {
+            // The note file turns into a directory: it can no longer be opened.
+            QVERIFY(QDir().mkdir(fichier));
+            clic_reel(enfant<QWidget>(f, "bloc"));
+        }
+        QTRY_VERIFY(*boite);
+        auto memo = enfant<MemoLimite>(f, page_note ? "edit_bloc_note" : "edit_bloc_calendrier");
+        QVERIFY(memo->isReadOnly());
+        QVERIFY(!memo->placeholderText().isEmpty());
+        clic_reel(memo);
+        frappe_reelle(f, QStringLiteral("perdu"));
+        touche_reelle(f, Qt::Key_Return);
+        QApplication::clipboard()->setText(QStringLiteral("collé"));
+        touche_reelle(f, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), QString());
+        if (!page_note) {
+            clic_reel(enfant<QWidget>(f, "champ1"));
+            frappe_reelle(f, QStringLiteral("perdu"));
+            QCOMPARE(enfant<QLineEdit>(f, "champ1")->text(), QString());
+        }
+        ferme_bureau();
+        if (!page_note)
+            QCOMPARE(lit_fichier(fichier), abime);
     }
 
     // ---- Hints and signals ----------------------------------------------------
@@ -700,6 +862,36 @@ private slots:
         ::raise(numero);
         QTRY_VERIFY(!f->isVisible());
         QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray("Avant le signal\0", 16));
+    }
+
+    // At a signalled end nobody is there to answer a box: a failed save is
+    // told on standard error and the program ends at once.
+    void signal_dont_la_sauvegarde_echoue()
+    {
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        ferme_sur_signal(f);
+        QTest::keyClicks(enfant<QWidget>(f, "edit_bloc_calendrier"), QStringLiteral("Tape ici"));
+        const QByteArray ailleurs("chang\xe9 ailleurs\0", 17);
+        ecrit_fichier("14_12_96.TAV", ailleurs);
+        auto boite = agit_sur_modal("QMessageBox", [](QWidget* b) { static_cast<QDialog*>(b)->accept(); }, 3000);
+
+        QTemporaryFile journal;
+        QVERIFY(journal.open());
+        std::fflush(stderr);
+        const int erreur_standard = ::dup(STDERR_FILENO);
+        ::dup2(journal.handle(), STDERR_FILENO);
+        ::raise(SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!f->isVisible(), 3000);
+        std::fflush(stderr);
+        ::dup2(erreur_standard, STDERR_FILENO);
+        ::close(erreur_standard);
+
+        QVERIFY(!*boite);
+        const QString rapport = QString::fromLocal8Bit(lit_fichier(journal.fileName()));
+        QVERIFY2(rapport.contains(QStringLiteral("page du 14/12/1996")), qPrintable(rapport));
+        QVERIFY2(rapport.contains(QStringLiteral("14_12_96.TAV")), qPrintable(rapport));
+        QVERIFY2(rapport.contains(QStringLiteral("Une autre copie de TAVELORN a modifié ce fichier")), qPrintable(rapport));
+        QCOMPARE(lit_fichier("14_12_96.TAV"), ailleurs);
     }
 
     // The real program, started in a data directory of its own, ends cleanly
