@@ -4,6 +4,7 @@
 #include "platform/cp1252.h"
 #include "platform/erreurs.h"
 #include "platform/geometrie.h"
+#include "platform/placement.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
 #include "platform/ligne_liste.h"
@@ -130,7 +131,7 @@ Talarme_horloge::Talarme_horloge(QWidget* parent)
 void Talarme_horloge::showEvent(QShowEvent* evenement)
 {
     if (!evenement->spontaneous()) {
-        move(centre_sur_main(size()));
+        place_fenetre(this, centre_sur_main(size()));
         active();
     }
     QDialog::showEvent(evenement);

@@ -2,6 +2,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/geometrie.h"
+#include "platform/placement.h"
 #include "platform/label_cliquable.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
@@ -89,7 +90,7 @@ void Tmessage_alarme::active()
 void Tmessage_alarme::showEvent(QShowEvent* evenement)
 {
     const QPoint centre = centre_sur_main(size());
-    move(centre.x(), geometrie_main.top + 220);
+    place_fenetre(this, QPoint(centre.x(), geometrie_main.top + 220));
     QDialog::showEvent(evenement);
 }
 

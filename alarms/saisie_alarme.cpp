@@ -4,6 +4,7 @@
 #include "platform/cp1252.h"
 #include "platform/edit_limite.h"
 #include "platform/geometrie.h"
+#include "platform/placement.h"
 #include "platform/memo_limite.h"
 #include "platform/temps.h"
 #include "resources/ressources.h"
@@ -183,7 +184,7 @@ Tsaisie_alarme::Tsaisie_alarme(QWidget* parent)
 void Tsaisie_alarme::showEvent(QShowEvent* evenement)
 {
     if (!evenement->spontaneous()) {
-        move(centre_sur_main(size()));
+        place_fenetre(this, centre_sur_main(size()));
         active();
     }
     QDialog::showEvent(evenement);

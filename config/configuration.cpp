@@ -3,6 +3,7 @@
 #include "calendar/outils.h"
 #include "platform/cp1252.h"
 #include "platform/geometrie.h"
+#include "platform/placement.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
 #include "platform/polices.h"
@@ -179,7 +180,7 @@ void Tconfiguration::showEvent(QShowEvent* evenement)
 {
     // A window system's own show (the desk restored) is no new showing.
     if (!evenement->spontaneous()) {
-        move(centre_sur_main(size()));
+        place_fenetre(this, centre_sur_main(size()));
         active();
     }
     QDialog::showEvent(evenement);

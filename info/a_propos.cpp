@@ -1,6 +1,7 @@
 #include "info/a_propos.h"
 
 #include "platform/geometrie.h"
+#include "platform/placement.h"
 #include "platform/label_cliquable.h"
 #include "resources/ressources.h"
 #include "widgets/label3d.h"
@@ -85,7 +86,7 @@ Ta_propos::Ta_propos(QWidget* parent)
 void Ta_propos::showEvent(QShowEvent* evenement)
 {
     if (!evenement->spontaneous())
-        move(centre_sur_main(size()));
+        place_fenetre(this, centre_sur_main(size()));
     QDialog::showEvent(evenement);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/edit_limite.h"
 #include "platform/erreurs.h"
 #include "platform/geometrie.h"
+#include "platform/placement.h"
 #include "platform/label_cliquable.h"
 #include "platform/memo_limite.h"
 #include "platform/temps.h"
@@ -422,7 +423,7 @@ void TForm1::position_main()
 void TForm1::menuClick()
 {
     position_main();
-    menu_general->move(geometrie_main.left + 168, geometrie_main.top + 210);
+    place_fenetre(menu_general, QPoint(geometrie_main.left + 168, geometrie_main.top + 210));
     menu_general->exec();
     video();
     reset();
