@@ -8,7 +8,7 @@ paquets=(
     qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
     libsndfile1-dev libgl-dev
     fonts-liberation
-    xvfb xauth x11-utils xdotool imagemagick
+    xvfb xauth x11-utils xdotool imagemagick openbox
     pulseaudio pulseaudio-utils sox
     faketime strace time
     clang llvm libclang-rt-14-dev

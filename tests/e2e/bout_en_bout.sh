@@ -74,7 +74,8 @@ lance_programme() {
     attends_fenetre "TAVELORN 2.32"
     T_FENETRE=$(instant)
     MX=$FX MY=$FY BUREAU=$FENETRE
-    verifie_place $(((1024 - 411) / 2)) $(((768 - 455) / 2)) 411 455 "le bureau"
+    MCX=$((FX - BG)) MCY=$((FY - BH)) MCL=$((411 + BG + BD)) MCH=$((455 + BH + BB))
+    verifie_place $(((1024 - 411) / 2 + BG)) $(((768 - 455) / 2 + BH)) 411 455 "le bureau"
     saints_du_premier_demarrage
     sleep 1
 }
@@ -113,14 +114,17 @@ page_du_jour() {
     tape "Réunion à 10h"
     touche Return
     tape "Apporter le café"
-    clique $CRENEAU_X "$(creneau_y 1)"
+    # Tab leaves the memo for the first slot, "08h00".
+    touche Tab
     tape "Café avec Noël"
     clique $CRENEAU_X "$(creneau_y 3)"
     tape "Réunion équipe"
     double_clique $HEURE_X "$(heure_y 3)"
     capture 02-page-du-jour-cloche-10h
     verifie_heure_courante 02-page-du-jour-cloche-10h 2
-    clique $CORNE_DROITE_X $CORNE_Y
+    # A double click on the corner turns one day: the files of the 16th
+    # must never appear.
+    double_clique $CORNE_DROITE_X $CORNE_Y
     clique $CRENEAU_X "$(creneau_y 5)"
     tape "Dentiste"
     capture 03-jour-suivant
@@ -134,7 +138,7 @@ ouvre_menu() {
     bureau
     clique $MOT_MENU_X $MOTS_Y
     attends_fenetre_de_taille 132 232 5
-    verifie_place $((MX + 168)) $((MY + 210)) 132 232 "le menu général"
+    verifie_place $((MCX + 168)) $((MCY + 210)) 132 232 "le menu général"
     MENU=$FENETRE
 }
 
@@ -208,7 +212,7 @@ liste_des_alarmes() {
     LISTE=$FENETRE
     capture 07-liste-alarmes-vide
     saisit_alarme 10:00 "Réunion à 10h" oui "" 08-saisie-alarme-nouvelle
-    saisit_alarme 10:01 "Sans fichier" non disparu.wav ""
+    saisit_alarme 10:01 "Sans fichier" oui disparu.wav ""
     prend_fenetre "$LISTE"
     capture 10-liste-deux-alarmes
     clique $((172 + 48)) $((254 + 22))
@@ -236,8 +240,8 @@ a_propos() {
     ! fenetres_de_taille 324 215 | grep -q . || echoue "la fenêtre A propos reste ouverte"
 }
 
-# There is no window manager to offer a close box: the help window is
-# unmapped once looked at, which is what a close leaves on screen.
+# The help window is unmapped once looked at, which is what a close leaves
+# on screen.
 aide() {
     choisit_dans_menu Aide
     attends_fenetre "Aide de TAVELORN V2.32"
@@ -276,6 +280,15 @@ menu_general() {
     exige_avant $FIN_DES_DIALOGUES "le menu et ses dialogues"
 }
 
+# Sizes of the visible windows named exactly $1.
+tailles_des_fenetres() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '' 2> /dev/null); do
+        [ "$(xdotool getwindowname "$id")" = "$1" ] &&
+            xdotool getwindowgeometry "$id" | awk '/Geometry/ { print $2 }'
+    done
+}
+
 fenetres_de_taille() {
     local id WINDOW X Y WIDTH HEIGHT SCREEN
     for id in $(xdotool search --onlyvisible --name '' 2> /dev/null); do
@@ -293,36 +306,61 @@ cloche_sonnee() {
 }
 
 # The 10:00 alarm fires at the second minute tick, about 60 s after start.
+# Its message is left open, as over lunch.
 message_d_alarme() {
     attends_fenetre_de_taille 231 161 35
-    verifie_place $((MX + (411 - 231) / 2)) $((MY + 220)) 231 161 "le message d'alarme"
+    verifie_place $((MCX + (MCL - 231) / 2)) $((MCY + 220)) 231 161 "le message d'alarme"
+    MESSAGE=$FENETRE
     INSTANT_MESSAGE=$(instant)
     sleep 0.3
     capture 16-message-alarme
-    verifie_heure_courante 16-message-alarme 3
+}
+
+# The 10:01 alarm, whose file is gone, rings at the third minute tick while
+# the first message is still open: its chime in its minute, no error box,
+# and its text once the first is acknowledged.
+carillon_sans_erreur() {
+    attends_instant "$(awk -v f="$T_FENETRE" 'BEGIN { print f + 128 }')"
+    # The desk and the first message only, which bears the application's
+    # title as an error box would: its size tells it apart.
+    local visibles
+    visibles=$(fenetres_visibles | grep -v -e '^$' -e '^Openbox$' | tr '\n' '|')
+    [ "$visibles" = "TAVELORN 2.32|TAVELORN V2.32|" ] || echoue "fenêtres ouvertes après l'alarme sans fichier : $visibles"
+    [ "$(tailles_des_fenetres "TAVELORN V2.32")" = 231x161 ] ||
+        echoue "une fenêtre autre que le premier message est ouverte après l'alarme sans fichier"
+    capture 18-apres-alarme-sans-fichier
+    prend_fenetre "$MESSAGE"
+    clique $((82 + 35)) $((122 + 8))
+    sleep 0.5
+    attends_fenetre_de_taille 231 161 5
+    capture 19-second-message
+    texte_du_message_change 16-message-alarme 19-second-message
     clique $((82 + 35)) $((122 + 8))
     sleep 0.3
     ! fenetres_de_taille 231 161 | grep -q . || echoue "le message d'alarme reste ouvert après « OK »"
+    capture 20-apres-les-messages
+    verifie_heure_courante 20-apres-les-messages 3
 }
 
+# The second message shows another text than the first: its label area differs.
+texte_du_message_change() {
+    local zone="185x97+$((FX + 25))+$((FY + 22))"
+    cmp -s <(convert "$CAPTURES/$1.png" -crop "$zone" +repage rgb:-) \
+        <(convert "$CAPTURES/$2.png" -crop "$zone" +repage rgb:-) &&
+        echoue "le second message montre le texte du premier"
+    return 0
+}
+
+# A double click on "Bloc-Notes" shows the note page, once.
 bloc_notes() {
     bureau
-    clique $MOT_BLOC_X $MOTS_Y
+    double_clique $MOT_BLOC_X $MOTS_Y
     sleep 0.5
     clique $((11 + 26 + 100)) $((147 + 56 + 50))
     tape "Penser à l'été"
     touche Return
     tape "Œufs, crème, 2 €"
     capture 17-bloc-notes
-}
-
-# The 10:01 alarm, whose file is gone, rings at the third minute tick.
-carillon_sans_erreur() {
-    attends_instant "$(awk -v f="$T_FENETRE" 'BEGIN { print f + 128 }')"
-    local visibles
-    visibles=$(fenetres_visibles | grep -v '^$' | tr '\n' '|')
-    [ "$visibles" = "TAVELORN 2.32|" ] || echoue "fenêtres ouvertes après l'alarme sans fichier : $visibles"
-    capture 18-apres-alarme-sans-fichier
 }
 
 quitte() {
@@ -366,7 +404,7 @@ agenda_du_15() {
 
 alarmes() {
     fiche_alarme 10:00 "Réunion à 10h" 1 1 14/12/2026 0 "${DONNEES}/coucou.wav"
-    fiche_alarme 10:01 "Sans fichier" 0 1 14/12/2026 0 "${DONNEES}/disparu.wav"
+    fiche_alarme 10:01 "Sans fichier" 1 1 14/12/2026 0 "${DONNEES}/disparu.wav"
 }
 
 # January as the launcher made it, with the first record renamed in the editor.
@@ -438,6 +476,7 @@ trap termine EXIT
 exige_outils
 prepare_dossiers
 demarre_xvfb
+demarre_gestionnaire_de_fenetres
 ajoute_lettres_francaises
 demarre_pulseaudio
 demarre_enregistrement
@@ -446,8 +485,8 @@ page_du_jour
 menu_general
 cloche_sonnee
 message_d_alarme
-bloc_notes
 carillon_sans_erreur
+bloc_notes
 quitte
 echo "scénario joué en $(instant) s (message d'alarme à t0+$INSTANT_MESSAGE s, bureau à t0+$T_FENETRE s)"
 arrete_enregistrement

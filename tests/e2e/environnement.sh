@@ -4,7 +4,7 @@
 # A missing tool must fail the run: a suite that skips proves nothing.
 exige_outils() {
     local outil manquants=()
-    for outil in Xvfb xkbcomp xdotool import faketime pulseaudio parec pactl sox iconv awk cmp od ps; do
+    for outil in Xvfb openbox xprop xwininfo xkbcomp xdotool import faketime pulseaudio parec pactl sox iconv awk cmp od ps; do
         command -v "$outil" > /dev/null || manquants+=("$outil")
     done
     [ -r "$BIBLIOTHEQUE_FAKETIME" ] || manquants+=("$BIBLIOTHEQUE_FAKETIME")
@@ -38,6 +38,20 @@ demarre_xvfb() {
     [ -s "$fichier_numero" ] || echoue "Xvfb n'a pas démarré : $(cat "$TRAVAIL/xvfb.log")"
     export DISPLAY=":$(tr -d '[:space:]' < "$fichier_numero")"
     xdotool getmouselocation > /dev/null 2>&1 || echoue "Xvfb ne répond pas sur $DISPLAY"
+}
+
+# A real window manager, as on a desktop: it reparents, decorates, stacks
+# and gives the focus. Its own settings of the machine are left out.
+demarre_gestionnaire_de_fenetres() {
+    XDG_CONFIG_HOME="$TRAVAIL/config" openbox --sm-disable \
+        > "$TRAVAIL/openbox.log" 2>&1 &
+    pids_a_arreter+=($!)
+    local essai
+    for essai in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && return
+        sleep 0.1
+    done
+    echoue "openbox n'a pas démarré : $(cat "$TRAVAIL/openbox.log")"
 }
 
 # A sound server of the run's own with one null sink; its monitor is what

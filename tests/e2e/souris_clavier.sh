@@ -1,6 +1,7 @@
 # Sourced by bout_en_bout.sh: the user's hands and eyes. Places are client
-# pixels of a window whose top-left corner is (FX, FY); without a window
-# manager a window's client area is exactly where the program put it.
+# pixels of a window whose client area starts at (FX, FY); the window
+# manager's frame around it is BG, BD, BH, BB pixels wide on the left, right,
+# top and bottom, and the program places frames, not client areas.
 
 clique() {
     xdotool mousemove $((FX + $1)) $((FY + $2)) click 1
@@ -94,21 +95,38 @@ attends_fenetre_de_taille() {
     echoue "aucune fenêtre de ${largeur}x${hauteur} en ${delai} s"
 }
 
+# xdotool counts a reparented window's frame twice in its place; xwininfo
+# gives the client area's true place on the screen.
 prend_fenetre() {
-    local WINDOW X Y WIDTH HEIGHT SCREEN
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    FENETRE=$1 FX=$X FY=$Y FL=$WIDTH FH=$HEIGHT
+    local infos
+    infos=$(xwininfo -id "$1") || echoue "fenêtre $1 introuvable"
+    FENETRE=$1
+    FX=$(awk '/Absolute upper-left X/ { print $4 }' <<< "$infos")
+    FY=$(awk '/Absolute upper-left Y/ { print $4 }' <<< "$infos")
+    FL=$(awk '/^ *Width:/ { print $2 }' <<< "$infos")
+    FH=$(awk '/^ *Height:/ { print $2 }' <<< "$infos")
+    read -r BG BD BH BB <<< "$(bords "$1")"
 }
 
-# Every dialog places itself relative to the main window (MX, MY, 411 x 455).
+# The frame the window manager drew around a window: left right top bottom.
+bords() {
+    local bords
+    bords=$(xprop -id "$1" _NET_FRAME_EXTENTS 2> /dev/null | grep -oE '[0-9]+, [0-9]+, [0-9]+, [0-9]+$' | tr -d ',')
+    echo "${bords:-0 0 0 0}"
+}
+
+# The client area's place and size.
 verifie_place() {
     local attendu_x=$1 attendu_y=$2 largeur=$3 hauteur=$4 nom=$5
     [ "$FX,$FY,$FL,$FH" = "$attendu_x,$attendu_y,$largeur,$hauteur" ] ||
         echoue "$nom à $FX,$FY (${FL}x$FH), attendu à $attendu_x,$attendu_y (${largeur}x$hauteur)"
 }
 
+# Dialogs centre their client area on the desk's frame (MCX, MCY, MCL x MCH):
+# the desk is placed by its frame before it is first shown, a dialog by its
+# client area when it is shown.
 verifie_centre_sur_bureau() {
-    verifie_place $((MX + (411 - $1) / 2)) $((MY + (455 - $2) / 2)) "$1" "$2" "$3"
+    verifie_place $((MCX + (MCL - $1) / 2)) $((MCY + (MCH - $2) / 2)) "$1" "$2" "$3"
 }
 
 attends_disparition() {

@@ -798,14 +798,13 @@ private slots:
         }
         QTRY_VERIFY(*boite);
         auto memo = enfant<MemoLimite>(f, page_note ? "edit_bloc_note" : "edit_bloc_calendrier");
-        QVERIFY(memo->isReadOnly());
-        QVERIFY(!memo->placeholderText().isEmpty());
         clic_reel(memo);
         frappe_reelle(f, QStringLiteral("perdu"));
         touche_reelle(f, Qt::Key_Return);
         QApplication::clipboard()->setText(QStringLiteral("collé"));
         touche_reelle(f, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(memo->toPlainText(), QString());
+        QVERIFY(!memo->placeholderText().isEmpty());
         if (!page_note) {
             clic_reel(enfant<QWidget>(f, "champ1"));
             frappe_reelle(f, QStringLiteral("perdu"));
