@@ -417,7 +417,8 @@ void TForm1::video()
 void TForm1::position_main()
 {
     const QRect cadre = frameGeometry();
-    geometrie_main = {cadre.left(), cadre.top(), cadre.width(), cadre.height()};
+    geometrie_main = {cadre.left(), cadre.top(), cadre.width(), cadre.height(),
+                      geometry().left() - cadre.left(), geometry().top() - cadre.top()};
 }
 
 void TForm1::menuClick()

@@ -10,6 +10,10 @@ struct TGeometrie
     int top = 0;
     int width = 0;
     int height = 0;
+    // The window manager's frame at the left and top of the desk's client
+    // area: the dialogs get the same frame.
+    int bord_gauche = 0;
+    int bord_haut = 0;
 };
 
 extern TGeometrie geometrie_main;

@@ -1,8 +1,12 @@
 #include "platform/placement.h"
 
+#include "platform/geometrie.h"
+
 #include <QWidget>
 
 void place_fenetre(QWidget* fenetre, QPoint coin)
 {
-    fenetre->setGeometry(QRect(coin, fenetre->size()));
+    const bool encadree = !(fenetre->windowFlags() & Qt::FramelessWindowHint);
+    const QPoint client = encadree ? coin + QPoint(geometrie_main.bord_gauche, geometrie_main.bord_haut) : coin;
+    fenetre->setGeometry(QRect(client, fenetre->size()));
 }

@@ -151,7 +151,7 @@ void TestFenetresAlarmes::initTestCase()
     fixe_repertoire_donnees();
     installe_lecteur_son(&lecteur);
     fixe_maintenant(QDateTime(QDate(2026, 12, 15), QTime(9, 5, 20)));
-    geometrie_main = {100, 40, 411, 455};
+    geometrie_main = geometrie_du_bureau(100, 40);
     saisie_alarme = new Tsaisie_alarme;
     alarme_horloge = new Talarme_horloge;
     message_alarme = new Tmessage_alarme;

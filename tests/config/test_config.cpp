@@ -79,7 +79,7 @@ private slots:
     void initTestCase()
     {
         fixe_repertoire_donnees();
-        geometrie_main = {100, 100, 411, 455};
+        geometrie_main = geometrie_du_bureau(100, 100);
         configuration = new Tconfiguration;
     }
 

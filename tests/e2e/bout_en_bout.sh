@@ -75,7 +75,7 @@ lance_programme() {
     T_FENETRE=$(instant)
     MX=$FX MY=$FY BUREAU=$FENETRE
     MCX=$((FX - BG)) MCY=$((FY - BH)) MCL=$((411 + BG + BD)) MCH=$((455 + BH + BB))
-    verifie_place $(((1024 - 411) / 2 + BG)) $(((768 - 455) / 2 + BH)) 411 455 "le bureau"
+    verifie_place $(((1024 - 411) / 2)) $(((768 - 455) / 2)) 411 455 "le bureau"
     saints_du_premier_demarrage
     sleep 1
 }

@@ -115,16 +115,16 @@ bords() {
     echo "${bords:-0 0 0 0}"
 }
 
-# The client area's place and size.
+# The frame's top-left corner, where the program puts it, and the client
+# area's size.
 verifie_place() {
     local attendu_x=$1 attendu_y=$2 largeur=$3 hauteur=$4 nom=$5
-    [ "$FX,$FY,$FL,$FH" = "$attendu_x,$attendu_y,$largeur,$hauteur" ] ||
-        echoue "$nom à $FX,$FY (${FL}x$FH), attendu à $attendu_x,$attendu_y (${largeur}x$hauteur)"
+    local x=$((FX - BG)) y=$((FY - BH))
+    [ "$x,$y,$FL,$FH" = "$attendu_x,$attendu_y,$largeur,$hauteur" ] ||
+        echoue "$nom à $x,$y (${FL}x$FH), attendu à $attendu_x,$attendu_y (${largeur}x$hauteur)"
 }
 
-# Dialogs centre their client area on the desk's frame (MCX, MCY, MCL x MCH):
-# the desk is placed by its frame before it is first shown, a dialog by its
-# client area when it is shown.
+# Dialogs centre themselves on the desk's frame (MCX, MCY, MCL x MCH).
 verifie_centre_sur_bureau() {
     verifie_place $((MCX + (MCL - $1) / 2)) $((MCY + (MCH - $2) / 2)) "$1" "$2" "$3"
 }

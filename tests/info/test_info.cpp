@@ -65,7 +65,7 @@ private slots:
         ouvre_config();
         lit_config();
         ferme_config();
-        geometrie_main = {100, 100, 411, 455};
+        geometrie_main = geometrie_du_bureau(100, 100);
         qApp->installEventFilter(new FiltreAide(qApp));
         a_propos = new Ta_propos;
         configuration = new Tconfiguration(a_propos);

@@ -89,7 +89,7 @@ private slots:
         fixe_repertoire_donnees();
         installe_lecteur_son(&lecteur);
         fixe_maintenant(QDateTime(QDate(1996, 12, 14), QTime(11, 0)));
-        geometrie_main = {100, 40, 411, 455};
+        geometrie_main = geometrie_du_bureau(100, 40);
         saisie_alarme = new Tsaisie_alarme;
         alarme_horloge = new Talarme_horloge;
         message_alarme = new Tmessage_alarme;

@@ -106,7 +106,7 @@ private slots:
         lit_config();
         ferme_config();
         lit_date_systeme(1);
-        geometrie_main = {100, 100, 411, 455};
+        geometrie_main = geometrie_du_bureau(100, 100);
         Tsaints fenetre;
         const QList<QPushButton*> boutons = fenetre.findChildren<QPushButton*>();
         QVERIFY(!boutons.isEmpty());

@@ -67,3 +67,14 @@ void touche_reelle(QWidget* fenetre, Qt::Key touche, Qt::KeyboardModifiers modif
 {
     QTest::keyClick(fenetre->window()->windowHandle(), touche, modificateurs);
 }
+
+TGeometrie geometrie_du_bureau(int gauche, int haut)
+{
+    QWidget sonde;
+    sonde.resize(411, 455);
+    sonde.show();
+    if (!QTest::qWaitForWindowExposed(&sonde))
+        qFatal("window not exposed");
+    const QPoint bord = sonde.geometry().topLeft() - sonde.frameGeometry().topLeft();
+    return {gauche, haut, 411, 455, bord.x(), bord.y()};
+}

@@ -4,6 +4,7 @@
 // a sound player that records, and a way to answer modal boxes.
 
 #include "platform/application.h"
+#include "platform/geometrie.h"
 #include "platform/son.h"
 
 #include <QString>
@@ -39,6 +40,10 @@ std::shared_ptr<bool> agit_sur_modal(const char* classe, std::function<void(QWid
 
 // The text shown by a message box.
 QString texte_boite(QWidget* boite);
+
+// The desk's place as position_main records it, its frame at (gauche, haut):
+// a window shown for the purpose tells the frame this platform gives windows.
+TGeometrie geometrie_du_bureau(int gauche, int haut);
 
 // A user's click, double click and typing: they go to the widget's window as
 // the window system sends them (press, release, press, release for a double
