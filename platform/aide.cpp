@@ -1,10 +1,9 @@
 #include "platform/aide.h"
 
 #include "platform/application.h"
-#include "platform/cp1252.h"
-#include "storage/fichiers.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPointer>
@@ -15,28 +14,25 @@ namespace {
 
 QPointer<QTextBrowser> navigateur;
 
-QString chemin_aide()
-{
-    return depuis_cp1252(repertoire_donnees) + QStringLiteral("DOC.HLP");
-}
-
-QString page_fichier_absent(const QString& chemin)
+QString page_fichier_absent()
 {
     return QStringLiteral("<h2>Aide indisponible</h2>"
                           "<p>Le fichier d'aide «&nbsp;DOC.HLP&nbsp;» est introuvable ou illisible.</p>"
                           "<p>Il doit se trouver dans le dossier des données de l'organiseur&nbsp;:<br>%1</p>")
-        .arg(chemin.toHtmlEscaped());
+        .arg(QDir::currentPath().toHtmlEscaped());
 }
 
 // The file's own <meta charset> decides how it is read (UTF-8 when none).
-QString page_aide(const QString& chemin)
+// The data directory is the current directory: a name relative to it opens
+// the file whatever bytes the directory's own name holds.
+QString page_aide()
 {
-    QFile fichier(chemin);
+    QFile fichier(QStringLiteral("DOC.HLP"));
     if (!fichier.open(QIODevice::ReadOnly))
-        return page_fichier_absent(chemin);
+        return page_fichier_absent();
     const QByteArray octets = fichier.readAll();
     if (fichier.error() != QFileDevice::NoError)
-        return page_fichier_absent(chemin);
+        return page_fichier_absent();
     auto decodeur = QStringDecoder::decoderForHtml(octets);
     return decodeur.isValid() ? decodeur.decode(octets) : QString::fromUtf8(octets);
 }
@@ -83,7 +79,7 @@ int contexte_du_widget(QWidget* widget)
 void ouvre_aide(int contexte)
 {
     QTextBrowser* aide = prepare_navigateur();
-    aide->setHtml(page_aide(chemin_aide()));
+    aide->setHtml(page_aide());
     aide->setProperty("contexte_affiche", contexte);
     aide->show();
     aide->raise();

@@ -47,7 +47,8 @@ int code_traduit(int numero_errno)
     case ENFILE: return 4;
     case EACCES:
     case EPERM:
-    case EROFS: return 5;
+    case EROFS:
+    case EISDIR: return 5; // a folder opened as a file: access refused, as on the design's platform
     case ENOSPC:
     case EDQUOT: return 101;
     default: return non_traduit;

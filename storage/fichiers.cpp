@@ -7,12 +7,13 @@
 #include "platform/temps.h"
 #include "storage/enregistrements.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -32,9 +33,25 @@ TFicheConfig fiche_config;
 
 namespace {
 
+constexpr int code_fichier_introuvable = 2;
+constexpr int code_acces_refuse = 5;
 constexpr int code_fichier_tenu = 32;
 constexpr int code_fin_de_fichier = 100;
 constexpr int code_fichier_non_ouvert = 103;
+constexpr int code_trop_volumineux = 8; // the system's "not enough memory" to hold it
+
+// What is read whole: far above anything the program writes (a memo of 5000
+// characters, a few thousand alarms), far below what would exhaust memory.
+constexpr long texte_lisible_max = 4L << 20;
+constexpr long fichier_lisible_max = 64L << 20;
+
+// Opens and creations retried when another copy of the program replaces or
+// creates the same file at the same instant; beyond that something else is
+// in the way, and waiting longer would only hang the desk.
+constexpr int essais_max = 8;
+
+// The data directory as the file system names it, with its "/".
+std::string repertoire_natif;
 
 // Every temporary file of a save starts with this, so that a start-up can
 // recognise the leftovers of an interrupted one and nothing else.
@@ -45,19 +62,10 @@ constexpr const char* prefixe_temporaire = ".tavelorn-tmp-";
     throw erreur_systeme(errno);
 }
 
-// The data directory is a Windows-1252 text like every other; the file system wants its own bytes.
-// The directory is converted once, and a plain ASCII name needs no conversion:
-// the purge at start-up alone builds 350 paths.
+// Data file names are plain ASCII; the directory keeps its own bytes.
 std::string chemin_natif(const std::string& nom)
 {
-    static std::string repertoire_source;
-    static std::string repertoire_natif;
-    if (repertoire_source != repertoire_donnees || repertoire_natif.empty()) {
-        repertoire_natif = QFile::encodeName(depuis_cp1252(repertoire_donnees)).toStdString();
-        repertoire_source = repertoire_donnees;
-    }
-    const bool ascii = std::all_of(nom.begin(), nom.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return repertoire_natif + (ascii ? nom : QFile::encodeName(depuis_cp1252(nom)).toStdString());
+    return repertoire_natif + nom;
 }
 
 class Descripteur
@@ -157,15 +165,37 @@ bool toujours_en_place(int fd, const std::string& chemin)
     return meme_fichier(etat(fd), en_place);
 }
 
+// A link whose target is missing: no file to open, yet no room to create one.
+bool lien_mort(const std::string& chemin)
+{
+    struct stat lien;
+    return ::lstat(chemin.c_str(), &lien) == 0 && S_ISLNK(lien.st_mode);
+}
+
+// Never waits on what is not a file (a FIFO, a device), and opens only files.
+Descripteur ouvre_fichier_ordinaire(const std::string& chemin)
+{
+    Descripteur fd(::open(chemin.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.ouvert())
+        return fd;
+    if (!S_ISREG(etat(fd.get()).st_mode))
+        throw ErreurES(code_acces_refuse);
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0)
+        echec_systeme();
+    return fd;
+}
+
 // False when there is no such file.
 bool ouvre_existant(Fichier& fichier)
 {
-    for (;;) {
-        Descripteur fd(::open(fichier.chemin.c_str(), O_RDWR | O_CLOEXEC));
+    for (int essai = 0; essai < essais_max; ++essai) {
+        Descripteur fd = ouvre_fichier_ordinaire(fichier.chemin);
         if (!fd.ouvert()) {
-            if (errno == ENOENT)
-                return false;
-            echec_systeme();
+            if (errno != ENOENT)
+                echec_systeme();
+            if (lien_mort(fichier.chemin))
+                throw ErreurES(code_fichier_introuvable);
+            return false;
         }
         verrouille(fd.get());
         if (toujours_en_place(fd.get(), fichier.chemin)) {
@@ -173,6 +203,7 @@ bool ouvre_existant(Fichier& fichier)
             return true;
         }
     }
+    throw ErreurES(code_fichier_tenu);
 }
 
 void ecrit_octets(int fd, const std::string& octets, off_t position)
@@ -209,9 +240,17 @@ std::string lit_octets(int fd, off_t position, std::size_t nombre)
     return octets;
 }
 
-std::string lit_tout(const Fichier& fichier)
+[[noreturn]] void trop_volumineux()
 {
-    return lit_octets(descripteur(fichier), 0, std::size_t(taille_fichier(fichier)));
+    throw ErreurES(code_trop_volumineux, "Fichier trop volumineux");
+}
+
+std::string lit_tout(const Fichier& fichier, long taille_max = fichier_lisible_max)
+{
+    const long taille = taille_fichier(fichier);
+    if (taille > taille_max)
+        trop_volumineux();
+    return lit_octets(descripteur(fichier), 0, std::size_t(taille));
 }
 
 // The renames of an action reach the disk with one sync of the directory
@@ -328,12 +367,13 @@ bool ouvre(Fichier& fichier, const std::string& nom, const std::string& contenu_
 {
     fichier.fd = Descripteur(); // left open by an action that an error interrupted
     fichier.chemin = chemin_natif(nom);
-    for (;;) {
+    for (int essai = 0; essai < essais_max; ++essai) {
         if (ouvre_existant(fichier))
             return false;
         if (cree(fichier, contenu_initial))
             return true;
     }
+    throw ErreurES(code_fichier_tenu);
 }
 
 void ferme(Fichier& fichier)
@@ -453,13 +493,84 @@ std::vector<TFicheSaint> saints_d_un_nouveau_mois(int mois)
     return saints;
 }
 
+std::string contenu_saints(const std::vector<TFicheSaint>& saints)
+{
+    std::string contenu;
+    for (const TFicheSaint& saint : saints)
+        contenu += octets(encode_saint(saint));
+    return contenu;
+}
+
+std::string contenu_config_par_defaut()
+{
+    TFicheConfig defaut = valeurs_par_defaut();
+    defaut.nom_produit = nom_produit;
+    return octets(encode_config(defaut));
+}
+
+// A copy of the file as it is, byte for byte, under a name that says why it
+// was put aside; a name already taken is never replaced.
+std::string garde_une_copie(const Fichier& fichier, const std::string& nom)
+{
+    const std::string contenu = lit_tout(fichier);
+    for (int n = 1; n <= essais_max; ++n) {
+        const std::string nom_copie = nom + ".endommage" + (n == 1 ? "" : "-" + std::to_string(n));
+        Fichier copie;
+        copie.chemin = chemin_natif(nom_copie);
+        if (cree(copie, contenu)) {
+            copie.fd.ferme();
+            return nom_copie;
+        }
+    }
+    throw ErreurES(code_fichier_tenu);
+}
+
+// A file of `taille` records, or of one at least when `un_seul`, is whole;
+// otherwise a copy goes aside and the file keeps its whole records, or
+// `vide` when it holds none.
+std::string repare(Fichier& fichier, const std::string& nom, std::size_t taille, bool un_seul,
+                   const std::string& vide)
+{
+    fichier.fd = Descripteur();
+    fichier.chemin = chemin_natif(nom);
+    if (!ouvre_existant(fichier))
+        return "";
+    const std::size_t octets_presents = std::size_t(taille_fichier(fichier));
+    const std::size_t entiers = octets_presents / taille;
+    if (un_seul ? entiers > 0 : octets_presents % taille == 0) {
+        ferme(fichier);
+        return "";
+    }
+    const std::string nom_copie = garde_une_copie(fichier, nom);
+    remplace_contenu(fichier, entiers == 0 ? vide : lit_tout(fichier).substr(0, entiers * taille));
+    ferme(fichier);
+    return nom_copie;
+}
+
 } // namespace
 
 // ---- Data directory ------------------------------------------------------
 
 void fixe_repertoire_donnees()
 {
-    repertoire_donnees = vers_cp1252(QDir::currentPath()) + "/";
+    std::string natif(PATH_MAX, '\0');
+    if (!::getcwd(natif.data(), natif.size()))
+        echec_systeme();
+    natif.resize(std::strlen(natif.c_str()));
+    fixe_repertoire_donnees(natif);
+}
+
+void fixe_repertoire_donnees(const std::string& natif)
+{
+    repertoire_natif = natif.ends_with('/') ? natif : natif + "/";
+    const QString texte = QFile::decodeName(QByteArray::fromStdString(repertoire_natif));
+    const bool fidele = QFile::encodeName(texte).toStdString() == repertoire_natif && representable_cp1252(texte);
+    repertoire_donnees = fidele ? vers_cp1252(texte) : std::string();
+}
+
+std::string chemin_donnee(const std::string& nom)
+{
+    return chemin_natif(nom);
 }
 
 // Best effort: a leftover that cannot be removed harms nobody, and start-up must go on.
@@ -474,7 +585,7 @@ void nettoie_temporaires()
         if (!nom.starts_with(prefixe_temporaire))
             continue;
         const std::string chemin = repertoire + nom;
-        Descripteur fd(::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        Descripteur fd(::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         // A temporary file still locked is a save of another copy in progress.
         if (fd.ouvert() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
             ::unlink(chemin.c_str());
@@ -512,7 +623,7 @@ std::string lit_texte_note()
 {
     if (taille_bloc_note() < 2)
         return "";
-    return sans_zeros(lit_tout(fichier_note));
+    return sans_zeros(lit_tout(fichier_note, texte_lisible_max));
 }
 
 void remplace_texte_note(const std::string& texte)
@@ -556,7 +667,7 @@ long taille_memo_jour()
 
 std::string lit_memo_jour()
 {
-    return sans_zeros(lit_tout(fichier_memo));
+    return sans_zeros(lit_tout(fichier_memo, texte_lisible_max));
 }
 
 void remplace_memo_jour(const std::string& texte)
@@ -592,6 +703,12 @@ void ecrit_agenda()
     ecrit_enregistrement(fichier_agenda, 0, encode_agenda(fiche_agenda));
 }
 
+std::string repare_agenda(int jour, int mois, int annee)
+{
+    return repare(fichier_agenda, nom_fichier_jour(jour, mois, annee) + ".ENG", agenda::taille, true,
+                  octets(encode_agenda({})));
+}
+
 void vide_agenda()
 {
     fiche_agenda = TFicheAgenda{};
@@ -607,21 +724,15 @@ void efface_agenda(int jour, int mois, int annee)
 void ouvre_saints(int mois)
 {
     const std::vector<TFicheSaint> saints = saints_d_un_nouveau_mois(mois);
-    std::string contenu;
-    for (const TFicheSaint& saint : saints)
-        contenu += octets(encode_saint(saint));
-    if (ouvre(fichier_saints, nom_saints(mois), contenu) && !saints.empty())
+    if (ouvre(fichier_saints, nom_saints(mois), contenu_saints(saints)) && !saints.empty())
         fiche_saint = saints.back();
 }
 
 bool cree_saints(int mois, const std::vector<TFicheSaint>& saints)
 {
-    std::string contenu;
-    for (const TFicheSaint& saint : saints)
-        contenu += octets(encode_saint(saint));
     Fichier fichier;
     fichier.chemin = chemin_natif(nom_saints(mois));
-    return cree(fichier, contenu);
+    return cree(fichier, contenu_saints(saints));
 }
 
 void ferme_saints()
@@ -637,6 +748,12 @@ void lit_saint(int k)
 void ecrit_saint(int k)
 {
     ecrit_enregistrement(fichier_saints, k, encode_saint(fiche_saint));
+}
+
+std::string repare_saints(int mois)
+{
+    return repare(fichier_saints, nom_saints(mois), saint::taille, false,
+                  contenu_saints(saints_d_un_nouveau_mois(mois)));
 }
 
 void vide_saint()
@@ -713,7 +830,15 @@ void alarme_par_defaut()
 
 int nombre_alarmes()
 {
-    return int(taille_fichier(fichier_alarmes) / long(alarme::taille));
+    const long taille = taille_fichier(fichier_alarmes);
+    if (taille > fichier_lisible_max)
+        trop_volumineux();
+    return int(taille / long(alarme::taille));
+}
+
+std::string repare_alarmes()
+{
+    return repare(fichier_alarmes, "ALARME", alarme::taille, false, "");
 }
 
 void supprime_alarme(int k)
@@ -732,9 +857,7 @@ void supprime_alarme(int k)
 // writes the user's settings. Start-up reads the defaults with lit_config.
 void ouvre_config()
 {
-    TFicheConfig defaut = valeurs_par_defaut();
-    defaut.nom_produit = nom_produit;
-    ouvre(fichier_config, "TAV.CFG", octets(encode_config(defaut)));
+    ouvre(fichier_config, "TAV.CFG", contenu_config_par_defaut());
 }
 
 void ferme_config()
@@ -751,6 +874,11 @@ void ecrit_config()
 {
     fiche_config.nom_produit = nom_produit;
     ecrit_enregistrement(fichier_config, 0, encode_config(fiche_config));
+}
+
+std::string repare_config()
+{
+    return repare(fichier_config, "TAV.CFG", config::taille, true, contenu_config_par_defaut());
 }
 
 void config_par_defaut()

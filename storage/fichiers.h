@@ -12,9 +12,16 @@
 // routines replace the whole file through a temporary file and a rename, so a
 // crash or a full disk leaves the old content or the new one.
 
-// Current directory at start-up followed by "/".
-extern std::string repertoire_donnees;
+// The data directory is the current directory at start-up followed by "/".
+// Files are opened by its own bytes, whatever characters they name.
 void fixe_repertoire_donnees();
+void fixe_repertoire_donnees(const std::string& repertoire_natif);
+// The path of a data file (its name is ASCII) as the system takes it.
+std::string chemin_donnee(const std::string& nom);
+// The directory in Windows-1252, as the sound paths of the records hold it;
+// empty when the code page cannot hold it, so that the default sounds are
+// named relative to the current directory, which is the data directory.
+extern std::string repertoire_donnees;
 // Removes temporary files that an interrupted save left in the data directory.
 void nettoie_temporaires();
 
@@ -107,6 +114,12 @@ void ferme_agenda();
 void lit_agenda();
 void ecrit_agenda();
 void vide_agenda();
+// Repairs of the files that do not hold whole records (one for TAV.CFG and the
+// agenda): a copy of the file as it is goes aside first, named after it with
+// ".endommage" (then "-2", "-3"...), never replacing a file; then the file
+// keeps its whole records, or the defaults of a new file when it holds none.
+// Each returns the copy's name, or "" when the file was whole or missing.
+std::string repare_agenda(int jour, int mois, int annee);
 void efface_agenda(int jour, int mois, int annee);
 
 // ---- Saints files SAINTmm -----------------------------------------------
@@ -116,6 +129,7 @@ void ferme_saints();
 void lit_saint(int k);
 void ecrit_saint(int k);
 void vide_saint();
+std::string repare_saints(int mois);
 int nombre_saints();
 // Creates the month's file holding these records, unless a file of that name
 // exists: it is never replaced. True when the file was created.
@@ -137,6 +151,7 @@ TFicheAlarme lit_alarme_dans(int k);
 std::vector<TFicheAlarme> lit_alarmes_aux_minutes(const std::vector<std::string>& minutes_hhmm);
 // Removes record k: later records move down one place, atomically.
 void supprime_alarme(int k);
+std::string repare_alarmes();
 
 // ---- Configuration TAV.CFG ----------------------------------------------
 
@@ -147,3 +162,4 @@ void ferme_config();
 void lit_config();
 void ecrit_config();
 void config_par_defaut();
+std::string repare_config();

@@ -413,7 +413,7 @@ private slots:
         });
         clique(f, "corne_droite");
         QVERIFY(*vu);
-        QVERIFY(message->startsWith(QStringLiteral("Erreur E/S")));
+        QCOMPARE(*message, QStringLiteral("Accès au fichier refusé."));
         QCOMPARE(texte_label(f, "date_jour"), QStringLiteral("14"));
 
         QVERIFY(QDir().rmdir("14_12_96.TAV"));
@@ -785,14 +785,13 @@ private slots:
     void page_illisible_refuse_la_frappe()
     {
         QFETCH(bool, page_note);
+        // Either file turns into a folder: it can no longer be opened.
         const QString fichier = page_note ? "TAV" : "14_12_96.ENG";
-        const QByteArray abime(page_note ? 0 : 10, 'x');
         if (!page_note)
-            ecrit_fichier(fichier, abime);
+            QVERIFY(QDir().mkdir(fichier));
         auto boite = agit_sur_modal("QMessageBox", [](QWidget* b) { static_cast<QDialog*>(b)->accept(); });
         TForm1* f = ouvre_bureau_actif(quatorze_decembre);
         if (page_note) {
-            // The note file turns into a directory: it can no longer be opened.
             QVERIFY(QDir().mkdir(fichier));
             clic_reel(enfant<QWidget>(f, "bloc"));
         }
@@ -811,8 +810,7 @@ private slots:
             QCOMPARE(enfant<QLineEdit>(f, "champ1")->text(), QString());
         }
         ferme_bureau();
-        if (!page_note)
-            QCOMPARE(lit_fichier(fichier), abime);
+        QVERIFY(QFileInfo(fichier).isDir());
     }
 
     // ---- Hints and signals ----------------------------------------------------

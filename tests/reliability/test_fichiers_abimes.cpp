@@ -9,9 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +37,28 @@ const Genre alarmes_{"ALARME", alarme::taille, ouvre_alarmes, ferme_alarmes, nom
                      ecrit_alarme};
 const Genre config_{"TAV.CFG", config::taille, ouvre_config, ferme_config, [] { return 1; },
                     [](int) { lit_config(); }, [](int) { ecrit_config(); }};
+
+// Every kind of data file by its open, for the files that are not records too.
+struct Ouverture
+{
+    const char* fichier;
+    std::function<void()> ouvre;
+};
+
+const Ouverture ouvertures[] = {
+    {"TAV", [] { ouvre_bloc_note(); }},
+    {"14_12_96.TAV", [] { ouvre_jour(14, 12, 1996); }},
+    {"14_12_96.ENG", [] { ouvre_agenda(14, 12, 1996); }},
+    {"SAINT04", [] { ouvre_saints(4); }},
+    {"ALARME", [] { ouvre_alarmes(); }},
+    {"TAV.CFG", [] { ouvre_config(); }},
+};
+
+QStringList entrees_du_dossier()
+{
+    return QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                     QDir::Name);
+}
 
 const Genre* genre_nomme(const QString& nom)
 {
@@ -101,8 +126,10 @@ private slots:
 
     void init()
     {
-        for (const QString& nom : QDir::current().entryList(QDir::Files | QDir::Hidden))
-            QFile::remove(nom);
+        for (const QString& nom : entrees_du_dossier()) {
+            if (!QFile::remove(nom))
+                QDir(nom).removeRecursively();
+        }
     }
 
     void cleanupTestCase()
@@ -164,6 +191,153 @@ private slots:
         if (!garde)
             ++chiffres.violations;
         QVERIFY(garde);
+    }
+
+    // What stands in place of a data file is left as it is, and the open
+    // ends at once with the French error: no loop, no wait on a FIFO.
+    void obstacle_a_la_place_d_un_fichier_data()
+    {
+        QTest::addColumn<int>("genre");
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<int>("code");
+        for (int k = 0; k < int(std::size(ouvertures)); ++k) {
+            const char* nom = ouvertures[k].fichier;
+            QTest::addRow("%s : lien mort", nom) << k << "lien mort" << 2;
+            QTest::addRow("%s : dossier", nom) << k << "dossier" << 5;
+            QTest::addRow("%s : FIFO", nom) << k << "FIFO" << 5;
+            QTest::addRow("%s : périphérique", nom) << k << "périphérique" << 5;
+        }
+    }
+
+    void obstacle_a_la_place_d_un_fichier()
+    {
+        QFETCH(int, genre);
+        QFETCH(QString, obstacle);
+        QFETCH(int, code);
+        const char* nom = ouvertures[genre].fichier;
+        if (obstacle == "lien mort")
+            QVERIFY(::symlink("cible-absente", nom) == 0);
+        else if (obstacle == "dossier")
+            QVERIFY(QDir().mkdir(nom));
+        else if (obstacle == "FIFO")
+            QVERIFY(::mkfifo(nom, 0644) == 0);
+        else
+            QVERIFY(::symlink("/dev/null", nom) == 0);
+        struct stat avant;
+        QVERIFY(::lstat(nom, &avant) == 0);
+        ++chiffres.cas;
+
+        std::string message;
+        const int obtenu = code_de([&] {
+            try {
+                ouvertures[genre].ouvre();
+            } catch (const ErreurES& erreur) {
+                message = erreur.what();
+                throw;
+            }
+        });
+        QCOMPARE(obtenu, code);
+        QCOMPARE(QString::fromStdString(message), QString::fromStdString(message_erreur_es(code)));
+
+        struct stat apres;
+        QVERIFY(::lstat(nom, &apres) == 0);
+        QCOMPARE(apres.st_ino, avant.st_ino);
+        QCOMPARE(apres.st_mode, avant.st_mode);
+        QCOMPARE(entrees_du_dossier(), QStringList{QString::fromLatin1(nom)});
+    }
+
+    // A sparse file of 3 GB in place of a text or of the alarms: refused
+    // with a French error, untouched.
+    void fichier_enorme_data()
+    {
+        QTest::addColumn<QString>("fichier");
+        QTest::newRow("mémo") << "14_12_96.TAV";
+        QTest::newRow("bloc-notes") << "TAV";
+        QTest::newRow("alarmes") << "ALARME";
+    }
+
+    void fichier_enorme()
+    {
+        QFETCH(QString, fichier);
+        const QByteArray nom = fichier.toLatin1();
+        const off_t taille = off_t(3) << 30;
+        {
+            QFile f(fichier);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write("Debut") == 5);
+            f.close();
+            QVERIFY(::truncate(nom.constData(), taille) == 0);
+        }
+        ++chiffres.cas;
+        std::string message;
+        try {
+            if (fichier == "TAV") {
+                ouvre_bloc_note();
+                lit_texte_note();
+            } else if (fichier == "ALARME") {
+                ouvre_alarmes();
+                nombre_alarmes();
+            } else {
+                ouvre_jour(14, 12, 1996);
+                lit_memo_jour();
+            }
+        } catch (const ErreurES& erreur) {
+            message = erreur.what();
+        }
+        QCOMPARE(QString::fromStdString(message), QStringLiteral("Fichier trop volumineux"));
+        QCOMPARE(QFileInfo(fichier).size(), qint64(taille));
+        QFile f(fichier);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(5), QByteArray("Debut"));
+    }
+
+    // A file that does not hold whole records: its copy aside keeps every
+    // byte, the file keeps its whole records, and a second copy never
+    // replaces the first.
+    void reparation_data()
+    {
+        QTest::addColumn<QString>("genre");
+        QTest::addColumn<int>("entiers");
+        QTest::addColumn<int>("reste");
+        QTest::newRow("alarmes : deux et un morceau") << "alarmes" << 2 << 50;
+        QTest::newRow("alarmes : un morceau seul") << "alarmes" << 0 << 7;
+        QTest::newRow("saints : cinq et un morceau") << "saints" << 5 << 3;
+        QTest::newRow("agenda trop court") << "agenda" << 0 << 10;
+        QTest::newRow("configuration trop courte") << "config" << 0 << 100;
+    }
+
+    void reparation()
+    {
+        QFETCH(QString, genre);
+        QFETCH(int, entiers);
+        QFETCH(int, reste);
+        const Genre& g = *genre_nomme(genre);
+        const std::function<std::string()> repare = genre == "alarmes"  ? repare_alarmes
+                                                    : genre == "saints" ? [] { return repare_saints(4); }
+                                                    : genre == "agenda" ? [] { return repare_agenda(14, 12, 1996); }
+                                                                        : repare_config;
+        const QByteArray abime = bruit(qsizetype(g.taille) * entiers + reste, 6);
+        ecrit(g.fichier, abime);
+        ++chiffres.cas;
+
+        const std::string copie = repare();
+        QCOMPARE(QString::fromStdString(copie), QString::fromLatin1(g.fichier) + ".endommage");
+        QCOMPARE(lit(copie.c_str()), abime);
+        const QByteArray repare_ = lit(g.fichier);
+        if (entiers > 0) {
+            QCOMPARE(repare_, abime.left(qsizetype(g.taille) * entiers));
+        } else {
+            // Nothing whole: the file is what its open creates.
+            QFile::remove(g.fichier);
+            g.ouvre();
+            g.ferme();
+            QCOMPARE(repare_, lit(g.fichier));
+        }
+        QCOMPARE(QString::fromStdString(repare()), QString());
+
+        ecrit(g.fichier, abime);
+        QCOMPARE(QString::fromStdString(repare()), QString::fromLatin1(g.fichier) + ".endommage-2");
+        QCOMPARE(lit(copie.c_str()), abime);
     }
 
     void textes_abimes_data()

@@ -59,7 +59,7 @@ private slots:
         QVERIFY(dossier.isValid());
         for (const QString& nom : QDir(dossier.path()).entryList(QDir::Files | QDir::Hidden))
             QVERIFY(QFile::remove(dossier.filePath(nom)));
-        repertoire_donnees = vers_cp1252(dossier.path()) + "/";
+        fixe_repertoire_donnees(QFile::encodeName(dossier.path()).toStdString());
     }
 
     void prenom_de_la_phrase_data()
