@@ -22,6 +22,8 @@
 #include "platform/signaux.h"
 
 #include <QCloseEvent>
+#include <QFile>
+#include <QMessageBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -150,6 +152,12 @@ QFrame* cree_trait(QWidget* parent, const char* nom, const QRect& place)
     return trait;
 }
 
+// A data file as the user finds it in the file manager.
+QString nom_affiche(const std::string& nom)
+{
+    return QFile::decodeName(QByteArray::fromStdString(chemin_donnee(nom)));
+}
+
 // Number of days of the page's month: February follows the page's own year.
 int jours_dans_mois(int mois, int annee)
 {
@@ -204,8 +212,9 @@ TForm1::TForm1(QWidget* parent)
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitDataRequest);
 
-    // The creation event: its failure shows the error box and leaves the desk
-    // as far as it got, as any other event handler would.
+    // The creation event. Each file step recovers on its own; only a data
+    // directory that cannot be named at all (removed under the program)
+    // stops it, and the error box says so.
     try {
         FormCreate();
     } catch (const std::exception& erreur) {
@@ -388,18 +397,74 @@ void TForm1::FormCreate()
     derniere_heure = heure_courante();
     bascule_libre = true;
 
-    ouvre_config();
-    lit_config();
-    ferme_config();
+    // A file that cannot be read stops its own step only: the desk always
+    // starts whole, on today's page, with both timers on.
+    etape_de_demarrage(QStringLiteral("TAV.CFG"), QStringLiteral("La configuration par défaut sert jusqu'à la fermeture du programme"),
+                       [this] { lit_configuration(); });
     video();
     rafraichi_fichier();
-    reset();
+    saint_du_jour->setText(QString());
+    etape_de_demarrage(nom_affiche(nom_saints_page()), QStringLiteral("Le saint du jour reste vide"),
+                       [this] { reset(); });
     Timer1->start();
     Timer2->start();
     position_main();
     setWindowTitle(QStringLiteral("TAVELORN 2.32"));
     acces_fichiers = true;
-    charge_bloc_calendrier();
+    etape_de_demarrage(QStringLiteral("ALARME"), QStringLiteral("Les alarmes ne peuvent être vérifiées"), [this] {
+        signale_reparation(repare_alarmes(), "ALARME", "les alarmes lisibles y restent");
+    });
+    etape_de_demarrage(fichiers_en_vue(), QStringLiteral("La page du jour ne peut être modifiée"),
+                       [this] { charge_bloc_calendrier(); });
+    demarrage_fini = true;
+    if (!avis_de_demarrage.isEmpty())
+        QTimer::singleShot(0, this, [this] { montre_avis(avis_de_demarrage.join(QStringLiteral("\n\n"))); });
+}
+
+void TForm1::etape_de_demarrage(const QString& fichiers, const QString& suite, const std::function<void()>& etape)
+{
+    try {
+        etape();
+    } catch (const std::exception& erreur) {
+        avis_de_demarrage << QStringLiteral("« %1 » : %2. %3.").arg(fichiers, QString::fromUtf8(erreur.what()), suite);
+    }
+}
+
+// The configuration in memory is the defaults whenever the file gives nothing.
+void TForm1::lit_configuration()
+{
+    try {
+        signale_reparation(repare_config(), "TAV.CFG", "la configuration par défaut la remplace");
+        ouvre_config();
+        lit_config();
+        ferme_config();
+    } catch (...) {
+        config_par_defaut();
+        throw;
+    }
+}
+
+// A damaged file was put aside and replaced: the user is told once, at the
+// end of start-up or at once later on.
+void TForm1::signale_reparation(const std::string& copie, const std::string& fichier, const char* suite)
+{
+    if (copie.empty())
+        return;
+    const QString avis = QStringLiteral("Le fichier « %1 » était endommagé. Une copie en est gardée telle quelle, "
+                                        "dans le même dossier, sous le nom « %2 » ; %3.")
+                             .arg(nom_affiche(fichier), QString::fromLatin1(copie), QString::fromUtf8(suite));
+    if (demarrage_fini)
+        montre_avis(avis);
+    else
+        avis_de_demarrage << avis;
+}
+
+void TForm1::montre_avis(const QString& texte)
+{
+    QMessageBox boite(QMessageBox::Critical, QStringLiteral("Erreur"), texte, QMessageBox::NoButton, this);
+    boite.setObjectName(QStringLiteral("avis_fichiers"));
+    boite.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    boite.exec();
 }
 
 void TForm1::video()
@@ -472,11 +537,15 @@ QString TForm1::page_en_vue() const
 
 QString TForm1::fichiers_en_vue() const
 {
-    const auto chemin = [](const std::string& nom) { return depuis_cp1252(repertoire_donnees + nom); };
     if (calendrier->isHidden())
-        return chemin("TAV");
+        return nom_affiche("TAV");
     const std::string jour = nom_fichier_jour(jour_page, mois_page, annee_page);
-    return chemin(jour + ".TAV") + QStringLiteral(", ") + chemin(jour + ".ENG");
+    return nom_affiche(jour + ".TAV") + QStringLiteral(", ") + nom_affiche(jour + ".ENG");
+}
+
+std::string TForm1::nom_saints_page() const
+{
+    return "SAINT" + texte_zero(mois_page, 2);
 }
 
 void TForm1::commitDataRequest()
@@ -524,6 +593,7 @@ void TForm1::reset()
 
 void TForm1::lit_saint_page()
 {
+    signale_reparation(repare_saints(mois_page), nom_saints_page(), "les saints lisibles y restent");
     ouvre_saints(mois_page);
     const int nombre = nombre_saints();
     for (int k = 0; k < nombre; ++k) {
@@ -591,6 +661,9 @@ void TForm1::charge_bloc_calendrier()
         return;
     Garde garde(acces_fichiers);
     try {
+        signale_reparation(repare_agenda(jour_page, mois_page, annee_page),
+                           nom_fichier_jour(jour_page, mois_page, annee_page) + ".ENG",
+                           "l'agenda de ce jour repart vide");
         ouvre_jour(jour_page, mois_page, annee_page);
         // A memo longer than the limit (made elsewhere) is shown whole; the
         // limit then only refuses new characters, so saving loses nothing.

@@ -3,7 +3,9 @@
 #include "alarms/declenchement.h"
 #include "storage/enregistrements.h"
 
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <array>
 #include <string>
 
@@ -60,6 +62,11 @@ private:
     void cree_calendrier();
     void cree_bloc_note();
     void FormCreate();
+    void etape_de_demarrage(const QString& fichiers, const QString& suite, const std::function<void()>& etape);
+    void lit_configuration();
+    void signale_reparation(const std::string& copie, const std::string& fichier, const char* suite);
+    void montre_avis(const QString& texte);
+    std::string nom_saints_page() const;
 
     void blocClick();
     void menuClick();
@@ -143,6 +150,9 @@ private:
     OctetsAgenda agenda_lu{};
     std::string note_lue;
     SuiviMinutes suivi_minutes;
+    // What start-up could not read, told once when the desk is up.
+    QStringList avis_de_demarrage;
+    bool demarrage_fini = false;
 };
 
 extern TForm1* Form1;

@@ -34,6 +34,7 @@ void substitue_polices()
 int main(int argc, char** argv)
 {
     ApplicationTavelorn application(argc, argv);
+    intercepte_signaux();
     // The desk's two largest pictures, decoded while the splash window is made.
     precharge_images({QStringLiteral("fond1"), QStringLiteral("fond_calendrier1")});
     QTranslator traduction_qt;

@@ -55,17 +55,22 @@ void detourne(int numero, void (*gestionnaire)(int))
 
 } // namespace
 
+void intercepte_signaux()
+{
+    if (tube[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, tube) != 0)
+        return;
+    ::fcntl(tube[1], F_SETFL, O_NONBLOCK);
+    detourne(SIGTERM, note_signal);
+    detourne(SIGHUP, note_signal);
+    detourne(SIGINT, note_signal);
+    detourne(SIGALRM, fin_forcee);
+}
+
 void ferme_sur_signal(QWidget* fenetre)
 {
-    if (tube[0] < 0) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, tube) != 0)
-            return;
-        ::fcntl(tube[1], F_SETFL, O_NONBLOCK);
-        detourne(SIGTERM, note_signal);
-        detourne(SIGHUP, note_signal);
-        detourne(SIGINT, note_signal);
-        detourne(SIGALRM, fin_forcee);
-    }
+    intercepte_signaux();
+    if (tube[0] < 0)
+        return;
     auto avis = new QSocketNotifier(tube[0], QSocketNotifier::Read, fenetre);
     QPointer<QWidget> cible = fenetre;
     QObject::connect(avis, &QSocketNotifier::activated, fenetre, [cible] {

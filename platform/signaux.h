@@ -3,6 +3,10 @@
 class QString;
 class QWidget;
 
+// SIGTERM, SIGHUP and SIGINT are noted from here on, so that one sent during
+// start-up is not lost: it closes the window that ferme_sur_signal names.
+void intercepte_signaux();
+
 // SIGTERM, SIGHUP and SIGINT close `fenetre` from the event loop, by the same
 // path as its close box, so its close handler saves before the program ends.
 // The program ends within a few seconds of the signal whatever happens.
