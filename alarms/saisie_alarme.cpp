@@ -1,6 +1,7 @@
 #include "alarms/saisie_alarme.h"
 
 #include "calendar/outils.h"
+#include "platform/choix_son.h"
 #include "platform/cp1252.h"
 #include "platform/edit_limite.h"
 #include "platform/geometrie.h"
@@ -30,7 +31,6 @@ Tsaisie_alarme* saisie_alarme = nullptr;
 
 namespace {
 
-constexpr size_t longueur_son_max = 60;
 constexpr size_t longueur_texte_max = 200;
 constexpr int attente_du_relachement_ms = 20;
 
@@ -322,13 +322,7 @@ void Tsaisie_alarme::champ8Click()
 {
     if (!verifie_champs_quittes())
         return;
-    dialogue_son()->selectFile(depuis_cp1252(fiche_alarme.son));
-    if (bitmap->exec() == QDialog::Accepted && !bitmap->selectedFiles().isEmpty()) {
-        const QString chemin = bitmap->selectedFiles().constFirst();
-        // A path the alarm file cannot hold would name no file once stored.
-        if (representable_cp1252(chemin))
-            fiche_alarme.son = vers_cp1252(chemin).substr(0, longueur_son_max);
-    }
+    fiche_alarme.son = choisit_son(dialogue_son(), fiche_alarme.son);
     champ8->setText(depuis_cp1252(fiche_alarme.son));
 }
 

@@ -1,6 +1,7 @@
 #include "config/configuration.h"
 
 #include "calendar/outils.h"
+#include "platform/choix_son.h"
 #include "platform/cp1252.h"
 #include "platform/geometrie.h"
 #include "platform/placement.h"
@@ -25,7 +26,6 @@ Tconfiguration* configuration = nullptr;
 namespace {
 
 constexpr std::size_t longueur_nom_police = 40;
-constexpr std::size_t longueur_chemin_son = 60;
 
 void cadre(QWidget* parent, const QRect& place)
 {
@@ -262,10 +262,7 @@ QFileDialog* Tconfiguration::dialogue_son()
 
 void Tconfiguration::b11Click()
 {
-    dialogue_son()->selectFile(depuis_cp1252(fiche_config.son_alarme_agenda));
-    if (bitmap->exec() == QDialog::Accepted && !bitmap->selectedFiles().isEmpty())
-        fiche_config.son_alarme_agenda =
-            vers_cp1252(bitmap->selectedFiles().constFirst()).substr(0, longueur_chemin_son);
+    fiche_config.son_alarme_agenda = choisit_son(dialogue_son(), fiche_config.son_alarme_agenda);
     sauve();
 }
 

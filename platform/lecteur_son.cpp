@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <cmath>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +41,24 @@ private:
     SNDFILE* fichier_;
     int canaux_;
 };
+
+// Only a regular file is played, and it is opened without waiting: a FIFO or
+// a device named as a sound would otherwise hold the desk.
+SNDFILE* ouvre_son(const QByteArray& nom, SF_INFO& info)
+{
+    if (nom.isEmpty())
+        return nullptr;
+    const int fd = ::open(nom.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat etat;
+    if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    // libsndfile closes the descriptor with the file, or at once if it fails.
+    return sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+}
 
 constexpr int frequence_carillon = 22050;
 
@@ -74,9 +95,8 @@ LecteurSonQt::~LecteurSonQt()
 void LecteurSonQt::joue(const std::string& chemin)
 {
     arrete();
-    const QByteArray nom = QFile::encodeName(depuis_cp1252(chemin));
     SF_INFO info{};
-    SNDFILE* fichier = nom.isEmpty() ? nullptr : sf_open(nom.constData(), SFM_READ, &info);
+    SNDFILE* fichier = ouvre_son(QFile::encodeName(depuis_cp1252(chemin)), info);
     dernier_fichier_joue_ = fichier && info.frames > 0 && info.channels > 0 && info.channels <= 8;
     if (dernier_fichier_joue_) {
         demarre(std::make_unique<SourceSndfile>(fichier, info.channels), info.samplerate, info.channels);

@@ -1,6 +1,7 @@
 #include "alarms/alarme_horloge.h"
 #include "alarms/message_alarme.h"
 #include "alarms/saisie_alarme.h"
+#include "platform/choix_son.h"
 #include "platform/geometrie.h"
 #include "platform/temps.h"
 #include "storage/fichiers.h"
@@ -129,6 +130,7 @@ private slots:
     void saisie_son_annule();
     void saisie_son_choisi_coupe_a_60();
     void saisie_essai_du_son();
+    void saisie_son_au_chemin_hors_cp1252_refuse();
     void saisie_ok_ou_son_depuis_un_champ_faux_data();
     void saisie_ok_ou_son_depuis_un_champ_faux();
     void system_en_gras_data();
@@ -588,6 +590,35 @@ void TestFenetresAlarmes::saisie_son_choisi_coupe_a_60()
     QVERIFY(*fait);
     QCOMPARE(QString::fromStdString(fiche_alarme.son), chemin.left(60));
     QCOMPARE(enfant<QPushButton>(saisie_alarme, "champ8")->text(), chemin.left(60));
+}
+
+// The same refusal as in the configuration: the sound and its caption kept.
+void TestFenetresAlarmes::saisie_son_au_chemin_hors_cp1252_refuse()
+{
+    const QString dossier = QDir::currentPath() + QStringLiteral("/Ωmega");
+    QVERIFY(QDir().mkpath(dossier));
+    const QString chemin = dossier + QStringLiteral("/reveil.wav");
+    QFile son(chemin);
+    QVERIFY(son.open(QIODevice::WriteOnly));
+    son.close();
+    alarme_par_defaut();
+    fiche_alarme.son = "/sons/avant.wav";
+    montre_saisie();
+    auto choisi = agit_sur_modal("QFileDialog", [&](QWidget* w) {
+        w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chemin);
+        static_cast<QDialog*>(w)->accept();
+    });
+    QString message;
+    auto refuse = agit_sur_modal("QMessageBox", [&](QWidget* boite) {
+        message = texte_boite(boite);
+        repond(boite, QStringLiteral("OK"));
+    });
+    clique(saisie_alarme, "champ8");
+    QVERIFY(*choisi);
+    QTRY_VERIFY(*refuse);
+    QCOMPARE(message, QString::fromUtf8(chemin_de_son_refuse));
+    QCOMPARE(fiche_alarme.son, std::string("/sons/avant.wav"));
+    QCOMPARE(enfant<QPushButton>(saisie_alarme, "champ8")->text(), QStringLiteral("/sons/avant.wav"));
 }
 
 void TestFenetresAlarmes::saisie_essai_du_son()

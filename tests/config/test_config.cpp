@@ -1,6 +1,7 @@
 #include "tests/support/soutien.h"
 
 #include "config/configuration.h"
+#include "platform/choix_son.h"
 #include "platform/geometrie.h"
 #include "storage/fichiers.h"
 
@@ -284,6 +285,33 @@ private slots:
         const QByteArray fichier = fichier_config();
         QCOMPARE(int(std::uint8_t(fichier[position_son_alarme])), 60);
         QCOMPARE(fichier.mid(position_son_alarme + 1, 60), attendu);
+    }
+
+    // A sound in a folder whose name the records' code page cannot hold:
+    // refused with the message the alarm entry gives too, the sound kept.
+    void son_au_chemin_hors_cp1252_refuse()
+    {
+        const std::string avant = fiche_config.son_alarme_agenda;
+        const QString dossier = QDir::currentPath() + QStringLiteral("/łukasz");
+        QVERIFY(QDir().mkpath(dossier));
+        const QString chemin = dossier + QStringLiteral("/reveil.wav");
+        QFile son(chemin);
+        QVERIFY(son.open(QIODevice::WriteOnly));
+        son.close();
+        auto choisi = agit_sur_modal("QFileDialog", [&](QWidget* w) {
+            w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chemin);
+            static_cast<QDialog*>(w)->accept();
+        });
+        QString message;
+        auto refuse = agit_sur_modal("QMessageBox", [&](QWidget* boite) {
+            message = texte_boite(boite);
+            static_cast<QDialog*>(boite)->accept();
+        });
+        QTest::mouseClick(bouton(QStringLiteral("b11")), Qt::LeftButton);
+        QVERIFY(*choisi);
+        QTRY_VERIFY(*refuse);
+        QCOMPARE(message, QString::fromUtf8(chemin_de_son_refuse));
+        QCOMPARE(fiche_config.son_alarme_agenda, avant);
     }
 
     void son_de_page_coupe_survit_au_redemarrage()

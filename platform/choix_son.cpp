@@ -1,0 +1,33 @@
+#include "platform/choix_son.h"
+
+#include "platform/cp1252.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+constexpr std::size_t longueur_chemin_son = 60;
+
+void refuse_le_chemin(QWidget* parent)
+{
+    QMessageBox boite(QMessageBox::Critical, QStringLiteral("Erreur"), QString::fromUtf8(chemin_de_son_refuse),
+                      QMessageBox::NoButton, parent);
+    boite.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    boite.exec();
+}
+
+} // namespace
+
+std::string choisit_son(QFileDialog* dialogue, const std::string& son)
+{
+    dialogue->selectFile(depuis_cp1252(son));
+    if (dialogue->exec() != QDialog::Accepted || dialogue->selectedFiles().isEmpty())
+        return son;
+    const QString chemin = dialogue->selectedFiles().constFirst();
+    if (!representable_cp1252(chemin)) {
+        refuse_le_chemin(dialogue->parentWidget());
+        return son;
+    }
+    return vers_cp1252(chemin).substr(0, longueur_chemin_son);
+}
