@@ -461,6 +461,40 @@ verifie_sons() {
         }' "$TRAVAIL/sons.txt" >&2 || ecarts=$((ecarts + 1))
 }
 
+# A second, short start in a folder named outside Windows-1252, as a home in
+# Polish or Greek: typed text and files where they belong, byte for byte;
+# the default bell is named relative to the folder, which the records can
+# hold. The clock is faked again so that the day's names are known.
+DOSSIER_ETRANGER="dossier-łukasz-Ω"
+
+dossier_hors_code_page() {
+    local donnees="$TRAVAIL/$DOSSIER_ETRANGER"
+    mkdir -p "$donnees"
+    env -u QT_QPA_PLATFORM TZ=UTC FAKETIME="@2026-12-20 15:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
+        LD_PRELOAD="$BIBLIOTHEQUE_FAKETIME" \
+        "$LANCEUR" "$donnees" > "$TRAVAIL/programme-etranger.log" 2>&1 &
+    local programme=$!
+    pids_a_arreter+=($programme)
+    attends_fenetre "TAVELORN 2.32"
+    sleep 1
+    capture 21-dossier-etranger
+    clique $MEMO_X $MEMO_Y
+    tape "Été à Łeba"
+    clique $MOT_QUITTER_X $MOTS_Y
+    local essai
+    for essai in $(seq 100); do
+        est_vivant "$programme" || break
+        sleep 0.1
+    done
+    est_vivant "$programme" && echoue "le programme du dossier étranger tourne encore après « Quitter »"
+    wait "$programme" || echoue "le programme du dossier étranger finit en erreur : $(cat "$TRAVAIL/programme-etranger.log")"
+    DONNEES=$donnees
+    # The code page has no "Ł": the memo refused it as it was typed.
+    verifie_octets 20_12_26.TAV fichier_texte "Été à eba"
+    verifie_octets 20_12_26.ENG agenda_vide
+    verifie_octets TAV.CFG config_par_defaut ""
+}
+
 termine() {
     local statut=$?
     arrete_tout
@@ -492,5 +526,6 @@ echo "scénario joué en $(instant) s (message d'alarme à t0+$INSTANT_MESSAGE s
 arrete_enregistrement
 verifie_fichiers
 verifie_sons
+dossier_hors_code_page
 [ $ecarts -eq 0 ] || echoue "$ecarts écart(s) entre ce que l'utilisateur a fait et ce que le programme a gardé ou joué"
 echo "bout en bout : réussi"
