@@ -13,10 +13,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -253,16 +255,34 @@ std::string lit_tout(const Fichier& fichier, long taille_max = fichier_lisible_m
     return lit_octets(descripteur(fichier), 0, std::size_t(taille));
 }
 
-// The renames of an action reach the disk with one sync of the directory
-// when the action closes its first file, however many files it replaced:
-// a page save costs one instead of two.
-bool repertoire_a_synchroniser = false;
+// The renames of an action reach the disk with one sync of each directory
+// they happened in when the action closes its first file, however many files
+// it replaced: a page save costs one instead of two.
+std::set<std::string> repertoires_a_synchroniser;
 
-void synchronise_repertoire()
+void synchronise_repertoire(const std::string& repertoire = chemin_natif(""))
 {
-    Descripteur repertoire(::open(chemin_natif("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!repertoire.ouvert() || ::fsync(repertoire.get()) != 0)
+    Descripteur fd(::open(repertoire.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.ouvert() || ::fsync(fd.get()) != 0)
         echec_systeme();
+}
+
+// The file a data file's name stands for: the target of a link, so that the
+// link stays and the file it names is the one replaced.
+std::string fichier_reel(const std::string& chemin)
+{
+    struct stat lien;
+    if (::lstat(chemin.c_str(), &lien) != 0 || !S_ISLNK(lien.st_mode))
+        return chemin;
+    std::unique_ptr<char, decltype(&std::free)> cible(::realpath(chemin.c_str(), nullptr), &std::free);
+    if (!cible)
+        echec_systeme();
+    return cible.get();
+}
+
+std::string dossier_de(const std::string& chemin)
+{
+    return chemin.substr(0, chemin.rfind('/') + 1);
 }
 
 mode_t mode_de_creation()
@@ -277,7 +297,8 @@ mode_t mode_de_creation()
 class Temporaire
 {
 public:
-    Temporaire() : chemin_(chemin_natif(prefixe_temporaire) + "XXXXXX")
+    explicit Temporaire(const std::string& dossier = chemin_natif(""))
+        : chemin_(dossier + prefixe_temporaire + "XXXXXX")
     {
         fd_ = Descripteur(::mkostemp(chemin_.data(), O_CLOEXEC));
         if (!fd_.ouvert()) {
@@ -339,14 +360,17 @@ private:
 };
 
 // The lock goes with the new content: the replaced file's lock dies with it,
-// while the new file is already locked when it takes the name.
+// while the new file is already locked when it takes the name. A rename is
+// atomic within one directory only: the new content is written beside the
+// file it replaces, wherever a link leads.
 void remplace_contenu(Fichier& fichier, const std::string& contenu)
 {
-    Temporaire temporaire;
+    const std::string cible = fichier_reel(fichier.chemin);
+    Temporaire temporaire(dossier_de(cible));
     temporaire.remplit(contenu, etat(descripteur(fichier)).st_mode & 07777);
-    temporaire.prend_la_place_de(fichier.chemin);
+    temporaire.prend_la_place_de(cible);
     fichier.fd = temporaire.libere();
-    repertoire_a_synchroniser = true;
+    repertoires_a_synchroniser.insert(dossier_de(cible));
 }
 
 // Created whole under a temporary name, so that a full disk never leaves a
@@ -379,8 +403,8 @@ bool ouvre(Fichier& fichier, const std::string& nom, const std::string& contenu_
 void ferme(Fichier& fichier)
 {
     fichier.fd.ferme();
-    if (std::exchange(repertoire_a_synchroniser, false))
-        synchronise_repertoire();
+    for (const std::string& repertoire : std::exchange(repertoires_a_synchroniser, {}))
+        synchronise_repertoire(repertoire);
 }
 
 // Whatever keeps the file from being opened (most often: there is none, or
@@ -573,22 +597,44 @@ std::string chemin_donnee(const std::string& nom)
     return chemin_natif(nom);
 }
 
-// Best effort: a leftover that cannot be removed harms nobody, and start-up must go on.
-void nettoie_temporaires()
+namespace {
+
+// The leftovers of one directory, and the folders its links lead to.
+std::set<std::string> nettoie_dossier(const std::string& repertoire)
 {
-    const std::string repertoire = chemin_natif("");
+    std::set<std::string> ailleurs;
     std::unique_ptr<DIR, int (*)(DIR*)> dossier(::opendir(repertoire.c_str()), ::closedir);
     if (!dossier)
-        return;
+        return ailleurs;
     while (const dirent* entree = ::readdir(dossier.get())) {
         const std::string nom = entree->d_name;
+        const std::string chemin = repertoire + nom;
+        if (entree->d_type == DT_LNK) {
+            std::unique_ptr<char, decltype(&std::free)> cible(::realpath(chemin.c_str(), nullptr), &std::free);
+            if (cible)
+                ailleurs.insert(dossier_de(cible.get()));
+            continue;
+        }
         if (!nom.starts_with(prefixe_temporaire))
             continue;
-        const std::string chemin = repertoire + nom;
         Descripteur fd(::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         // A temporary file still locked is a save of another copy in progress.
         if (fd.ouvert() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
             ::unlink(chemin.c_str());
+    }
+    return ailleurs;
+}
+
+} // namespace
+
+// Best effort: a leftover that cannot be removed harms nobody, and start-up
+// must go on. A save through a link leaves its leftovers beside its target.
+void nettoie_temporaires()
+{
+    const std::string repertoire = chemin_natif("");
+    for (const std::string& ailleurs : nettoie_dossier(repertoire)) {
+        if (ailleurs != repertoire)
+            nettoie_dossier(ailleurs);
     }
 }
 

@@ -1,7 +1,9 @@
 // Performs one save of a given kind in the current directory, as the windows
 // do it, so that strace can kill it or make its system calls fail one by one.
 //
-//   pilote_fiabilite prepare <genre>        files of the kind at version 1
+//   pilote_fiabilite prepare <genre>        files of the kind at version 1; a kind
+//                                           ending in "_lien" keeps its files in
+//                                           "ailleurs/" behind links of the same names
 //   pilote_fiabilite sauve <genre> <v>      one save of version v, between two markers
 //   pilote_fiabilite reprise <genre> <v>    the same save twice in one process; the
 //                                           files after the first go to $TAV_INSTANTANE
@@ -150,8 +152,30 @@ const std::map<std::string, std::function<void(int)>> sauvegardes = {
 // The kinds whose content depends on the version only, saved in turn by the loop.
 const char* const genres_de_la_boucle[] = {"memo", "note", "agenda", "alarme", "config", "saint"};
 
+const std::string suffixe_lien = "_lien";
+
+std::string genre_de_base(const std::string& genre)
+{
+    return genre.ends_with(suffixe_lien) ? genre.substr(0, genre.size() - suffixe_lien.size()) : genre;
+}
+
+// Every data file moves to "ailleurs/" and a link of its name points to it.
+void met_derriere_des_liens()
+{
+    QDir().mkdir("ailleurs");
+    for (const QString& nom : QDir::current().entryList(QDir::Files)) {
+        QFile::rename(nom, "ailleurs/" + nom);
+        QFile::link("ailleurs/" + nom, nom);
+    }
+}
+
 void prepare(const std::string& genre)
 {
+    if (genre.ends_with(suffixe_lien)) {
+        prepare(genre_de_base(genre));
+        met_derriere_des_liens();
+        return;
+    }
     if (genre == "creation")
         return;
     if (genre.starts_with("alarme")) {
@@ -175,7 +199,7 @@ void copie_les_fichiers(const QString& vers)
 int sauve(const std::string& genre, int v)
 {
     try {
-        sauvegardes.at(genre)(v);
+        sauvegardes.at(genre_de_base(genre))(v);
     } catch (const ErreurES& erreur) {
         std::printf("erreur %d %s\n", erreur.code(), erreur.what());
         std::fflush(stdout);

@@ -162,8 +162,21 @@ QList<Appel> appels_de_la_sauvegarde(const QList<Appel>& trace, QMap<QString, in
     return sauvegarde;
 }
 
+// A kind ending in "_lien" saves through links to files kept in another folder.
 const QStringList genres = {"memo", "note", "agenda", "alarme", "alarme_ajout", "alarme_suppression",
-                            "config", "saint", "creation"};
+                            "config", "saint", "creation", "memo_lien", "note_lien", "agenda_lien",
+                            "alarme_lien", "config_lien", "saint_lien"};
+
+// The names of the directory that are links, with their targets.
+QMap<QString, QString> liens_de(const QString& repertoire)
+{
+    QMap<QString, QString> liens;
+    for (const QFileInfo& entree : QDir(repertoire).entryInfoList(QDir::Files | QDir::System)) {
+        if (entree.isSymLink())
+            liens[entree.fileName()] = entree.symLinkTarget();
+    }
+    return liens;
+}
 
 // The calls a failure can be injected into. Not close: Linux frees the
 // descriptor even when close fails, while an injected error skips the call
@@ -257,6 +270,12 @@ private slots:
         QVERIFY(!rangs.isEmpty());
         for (const auto& [nom, rang] : rangs) {
             QTemporaryDir repertoire;
+            QMap<QString, QString> liens;
+            if (genre.endsWith("_lien")) {
+                QVERIFY(pilote({"prepare", genre}, repertoire.path()).code == 0);
+                liens = liens_de(repertoire.path());
+                QVERIFY(!liens.isEmpty());
+            }
             pose_etat(repertoire.path(), ancien);
             const QString injection = QString("inject=%1:signal=SIGKILL:when=%2").arg(nom).arg(rang);
             const Resultat r = sous_strace({"-qq", "-o", "/dev/null", "-e", "trace=" + nom, "-e", injection},
@@ -267,9 +286,10 @@ private slots:
             const QStringList abimes = fichiers_abimes(etat_de(repertoire.path()), ancien, nouveau);
             chiffres.dechires += int(abimes.size());
             QVERIFY2(abimes.isEmpty(), qPrintable(injection + " : " + abimes.join(' ')));
+            QCOMPARE(liens_de(repertoire.path()), liens);
 
             QCOMPARE(pilote({"demarre"}, repertoire.path()).code, 0);
-            const int restes = temporaires_de(repertoire.path());
+            const int restes = temporaires_de(repertoire.path()) + temporaires_de(repertoire.path() + "/ailleurs");
             chiffres.temporaires_restes += restes;
             QVERIFY2(restes == 0, qPrintable(injection));
         }
@@ -296,12 +316,12 @@ private slots:
         const QList<Appel> appels = appels_de_la_sauvegarde(lit_trace(trace));
         QFile::remove(trace);
 
-        const QString dossier = QDir(repertoire.path()).canonicalPath();
         static const QRegularExpression sur_un_fichier(QStringLiteral("^[a-z0-9]+\\(\\d+<([^>]*)>"));
         static const QRegularExpression deux_chemins(QStringLiteral("\"([^\"]*)\"[^\"]*\"([^\"]*)\".* = 0$"));
         QMap<QString, int> derniere_ecriture;
         QMap<QString, int> dernier_fsync;
-        QList<int> renommages;
+        // Each rename, with the directory it happened in.
+        QList<QPair<int, QString>> renommages;
         int violations = 0;
         for (int i = 0; i < appels.size(); ++i) {
             const Appel& appel = appels[i];
@@ -321,10 +341,10 @@ private slots:
                     qWarning("données non synchronisées avant : %s", qPrintable(appel.ligne));
                     ++violations;
                 }
-                renommages << i;
+                renommages.append({i, QFileInfo(QDir::cleanPath(m.captured(2))).canonicalPath()});
             }
         }
-        for (int i : renommages) {
+        for (const auto& [i, dossier] : renommages) {
             bool synchronise = false;
             for (int j = i + 1; j < appels.size() && !synchronise; ++j)
                 synchronise = appels[j].nom == "fsync" && sur_un_fichier.match(appels[j].ligne).captured(1) == dossier
