@@ -1,6 +1,7 @@
 #include "alarms/alarme_horloge.h"
 
 #include "alarms/saisie_alarme.h"
+#include "platform/bouton_glyphe.h"
 #include "platform/cp1252.h"
 #include "platform/erreurs.h"
 #include "platform/geometrie.h"
@@ -52,23 +53,6 @@ std::string ligne_alarme(const TFicheAlarme& alarme)
     return alarme.date.substr(0, 10) + " - " + heure_texte;
 }
 
-QPushButton* bouton(const QString& nom, const QRect& place, const QString& bulle, QWidget* parent)
-{
-    auto b = new QPushButton(parent);
-    b->setObjectName(nom);
-    b->setGeometry(place);
-    b->setToolTip(bulle);
-    b->setAutoDefault(false);
-    return b;
-}
-
-void pose_glyphe(QPushButton* b, const QString& nom)
-{
-    const QPixmap glyphe = bitmap_ressource(nom);
-    b->setIcon(QIcon(glyphe));
-    b->setIconSize(glyphe.deviceIndependentSize().toSize());
-}
-
 bool confirme_suppression(QWidget* parent)
 {
     QMessageBox boite(QMessageBox::Question, QStringLiteral("Confirmation"),
@@ -111,10 +95,10 @@ Talarme_horloge::Talarme_horloge(QWidget* parent)
     liste->setItemDelegate(new LigneListe(liste));
     liste->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    creer1 = bouton(QStringLiteral("creer1"), QRect(7, 254, 53, 45), QStringLiteral("Ajouter une nouvelle alarme"), this);
-    modifier1 = bouton(QStringLiteral("modifier1"), QRect(62, 254, 53, 45), QStringLiteral("Modifier l'alarme courante"), this);
-    supprimer1 = bouton(QStringLiteral("supprimer1"), QRect(117, 254, 53, 45), QStringLiteral("Supprimer l'alarme courante"), this);
-    ok1 = bouton(QStringLiteral("ok1"), QRect(172, 254, 97, 45), QStringLiteral("Sortir"), this);
+    creer1 = new BoutonGlyphe(this, QStringLiteral("creer1"), QRect(7, 254, 53, 45), QStringLiteral("Ajouter une nouvelle alarme"));
+    modifier1 = new BoutonGlyphe(this, QStringLiteral("modifier1"), QRect(62, 254, 53, 45), QStringLiteral("Modifier l'alarme courante"));
+    supprimer1 = new BoutonGlyphe(this, QStringLiteral("supprimer1"), QRect(117, 254, 53, 45), QStringLiteral("Supprimer l'alarme courante"));
+    ok1 = new BoutonGlyphe(this, QStringLiteral("ok1"), QRect(172, 254, 97, 45), QStringLiteral("Sortir"));
     ok1->setText(QStringLiteral("OK"));
 
     setTabOrder(liste, creer1);
@@ -148,10 +132,10 @@ void Talarme_horloge::keyPressEvent(QKeyEvent* evenement)
 void Talarme_horloge::active()
 {
     const bool mode1 = fiche_config.mode_video == 1;
-    pose_glyphe(creer1, mode1 ? QStringLiteral("plus1") : QStringLiteral("plus2"));
-    pose_glyphe(modifier1, mode1 ? QStringLiteral("pm1") : QStringLiteral("pm2"));
-    pose_glyphe(supprimer1, mode1 ? QStringLiteral("moins1") : QStringLiteral("moins2"));
-    pose_glyphe(ok1, mode1 ? QStringLiteral("coche1") : QStringLiteral("coche2"));
+    creer1->pose_glyphe(mode1 ? QStringLiteral("plus1") : QStringLiteral("plus2"));
+    modifier1->pose_glyphe(mode1 ? QStringLiteral("pm1") : QStringLiteral("pm2"));
+    supprimer1->pose_glyphe(mode1 ? QStringLiteral("moins1") : QStringLiteral("moins2"));
+    ok1->pose_glyphe(mode1 ? QStringLiteral("coche1") : QStringLiteral("coche2"));
     affecte_liste();
     selectionne(0);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 class QListWidget;
-class QPushButton;
+class BoutonGlyphe;
 
 // The list of the clock alarms, one row per record of the alarm file.
 class Talarme_horloge : public QDialog
@@ -32,10 +32,10 @@ private:
     int place_dans_le_fichier(int ligne) const;
 
     QListWidget* liste;
-    QPushButton* creer1;
-    QPushButton* modifier1;
-    QPushButton* supprimer1;
-    QPushButton* ok1;
+    BoutonGlyphe* creer1;
+    BoutonGlyphe* modifier1;
+    BoutonGlyphe* supprimer1;
+    BoutonGlyphe* ok1;
     // The records the rows were made from, to find them again in a file
     // another copy of the program may have changed since.
     std::vector<OctetsAlarme> alarmes_listees;

@@ -17,7 +17,8 @@ Tmessage_alarme* message_alarme = nullptr;
 
 namespace {
 
-constexpr size_t longueur_texte_max = 200;
+// The text holder is 201 bytes: a text without its zero shows all of them.
+constexpr size_t taille_texte_message = 201;
 
 } // namespace
 
@@ -72,7 +73,7 @@ void Tmessage_alarme::montre_suivant()
         return;
     const std::string texte = std::move(textes_en_attente.front());
     textes_en_attente.pop_front();
-    texte_message = texte.substr(0, texte.find('\0')).substr(0, longueur_texte_max);
+    texte_message = texte.substr(0, texte.find('\0')).substr(0, taille_texte_message);
     active();
     show();
 }

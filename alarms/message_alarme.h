@@ -15,7 +15,7 @@ class Tmessage_alarme : public QDialog
 public:
     explicit Tmessage_alarme(QWidget* parent = nullptr);
 
-    // Shows the text (Windows-1252, at most 200 characters kept), modal to
+    // Shows the text (Windows-1252, up to its zero, at most 201 bytes), modal to
     // the user, and returns at once: the alarm watch that calls it must keep
     // its minutes while the message waits for "OK". A text that comes while
     // one is shown waits its turn; they show one after another, in order.

@@ -1,10 +1,12 @@
 #include "alarms/saisie_alarme.h"
 
 #include "calendar/outils.h"
+#include "platform/bouton_glyphe.h"
 #include "platform/choix_son.h"
 #include "platform/cp1252.h"
 #include "platform/edit_limite.h"
 #include "platform/geometrie.h"
+#include "platform/ligne_liste.h"
 #include "platform/placement.h"
 #include "platform/memo_limite.h"
 #include "platform/temps.h"
@@ -58,14 +60,6 @@ void fonte_libelle(QWidget* libelle)
     QPalette palette = libelle->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     libelle->setPalette(palette);
-}
-
-QPushButton* bouton(const QRect& place, QWidget* parent)
-{
-    auto b = new QPushButton(parent);
-    b->setGeometry(place);
-    b->setAutoDefault(false);
-    return b;
 }
 
 void montre_erreur_saisie(QWidget* parent, const QString& message)
@@ -142,6 +136,7 @@ Tsaisie_alarme::Tsaisie_alarme(QWidget* parent)
                       QStringLiteral("Tous les Mercredi"), QStringLiteral("Tous les Jeudi"),
                       QStringLiteral("Tous les Vendredi"), QStringLiteral("Tous les Samedi")});
     champ5->setCurrentIndex(0);
+    champ5->setItemDelegate(new LigneListe(champ5));
 
     champ6 = new QRadioButton(QStringLiteral("Date"), GroupBox1);
     champ6->setObjectName(QStringLiteral("champ6"));
@@ -155,21 +150,16 @@ Tsaisie_alarme::Tsaisie_alarme(QWidget* parent)
     champ7->installEventFilter(this);
 
     auto GroupBox4 = groupe(QStringLiteral("Son"), QRect(10, 272, 295, 53), this);
-    champ8 = bouton(QRect(8, 22, 251, 23), GroupBox4);
-    champ8->setObjectName(QStringLiteral("champ8"));
+    champ8 = new BoutonGlyphe(GroupBox4, QStringLiteral("champ8"), QRect(8, 22, 251, 23));
     fonte_champ(champ8);
 
-    BitBtn2 = bouton(QRect(264, 22, 25, 23), GroupBox4);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setToolTip(QStringLiteral("Jouer le son"));
-    const QPixmap haut_parleur = bitmap_ressource(QStringLiteral("haut_parleur"));
-    BitBtn2->setIcon(QIcon(haut_parleur));
-    BitBtn2->setIconSize(haut_parleur.deviceIndependentSize().toSize());
+    BitBtn2 = new BoutonGlyphe(GroupBox4, QStringLiteral("BitBtn2"), QRect(264, 22, 25, 23),
+                               QStringLiteral("Jouer le son"));
+    BitBtn2->pose_glyphe(QStringLiteral("haut_parleur"));
 
-    ok1 = bouton(QRect(114, 338, 89, 47), this);
-    ok1->setObjectName(QStringLiteral("ok1"));
+    ok1 = new BoutonGlyphe(this, QStringLiteral("ok1"), QRect(114, 338, 89, 47), QStringLiteral("Sortir"));
     ok1->setText(QStringLiteral("OK"));
-    ok1->setToolTip(QStringLiteral("Sortir"));
+    ok1->fixe_marge_glyphe(5);
 
     QWidget* const ordre[] = {champ1, champ2, champ3, champ4, champ5, champ6, champ7, champ8, BitBtn2, ok1};
     for (size_t i = 1; i < std::size(ordre); ++i)
@@ -200,10 +190,7 @@ void Tsaisie_alarme::keyPressEvent(QKeyEvent* evenement)
 
 void Tsaisie_alarme::active()
 {
-    const QPixmap coche = bitmap_ressource(fiche_config.mode_video == 1 ? QStringLiteral("coche1")
-                                                                        : QStringLiteral("coche2"));
-    ok1->setIcon(QIcon(coche));
-    ok1->setIconSize(coche.deviceIndependentSize().toSize());
+    ok1->pose_glyphe(fiche_config.mode_video == 1 ? QStringLiteral("coche1") : QStringLiteral("coche2"));
     HORLOGE_DIGITAL1->affiche_heure();
     champ1_a_verifier = false;
     champ7_a_verifier = false;

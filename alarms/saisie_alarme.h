@@ -7,7 +7,7 @@ class MemoLimite;
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
-class QPushButton;
+class BoutonGlyphe;
 class QRadioButton;
 class THORLOGE_DIGITAL;
 
@@ -48,9 +48,9 @@ private:
     QComboBox* champ5;
     QRadioButton* champ6;
     EditLimite* champ7;
-    QPushButton* champ8;
-    QPushButton* BitBtn2;
-    QPushButton* ok1;
+    BoutonGlyphe* champ8;
+    BoutonGlyphe* BitBtn2;
+    BoutonGlyphe* ok1;
     QFileDialog* bitmap = nullptr;
     // A field left whose check has not run yet.
     bool champ1_a_verifier = false;

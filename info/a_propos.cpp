@@ -31,7 +31,6 @@ TLabel3D* ligne_ombree(QWidget* parent, const QRect& place, const QString& texte
     ligne->setFont(police);
     colore(ligne, couleur);
     ligne->setShadowColor(Qt::black);
-    ligne->setAlignment(Qt::AlignCenter);
     return ligne;
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTextBrowser>
+#include <QTimer>
 
 namespace {
 
@@ -46,6 +47,17 @@ QWidget* proprietaire_aide()
     return QApplication::activeWindow();
 }
 
+void confie_a(QWidget* proprietaire)
+{
+    if (!proprietaire || proprietaire == navigateur || navigateur->parentWidget() == proprietaire)
+        return;
+    const QRect place = navigateur->geometry();
+    const bool visible = navigateur->isVisible();
+    navigateur->setParent(proprietaire, Qt::Window);
+    navigateur->setGeometry(place);
+    navigateur->setVisible(visible);
+}
+
 QTextBrowser* prepare_navigateur()
 {
     QWidget* proprietaire = proprietaire_aide();
@@ -55,10 +67,8 @@ QTextBrowser* prepare_navigateur()
         navigateur->setWindowFlags(Qt::Window);
         navigateur->setWindowTitle(QStringLiteral("Aide de ") + QString::fromUtf8(titre_application));
         navigateur->resize(520, 560);
-    } else if (proprietaire && proprietaire != navigateur && navigateur->parentWidget() != proprietaire) {
-        const QRect place = navigateur->geometry();
-        navigateur->setParent(proprietaire, Qt::Window);
-        navigateur->setGeometry(place);
+    } else {
+        confie_a(proprietaire);
     }
     return navigateur;
 }
@@ -94,6 +104,11 @@ QTextBrowser* fenetre_aide()
 
 bool FiltreAide::eventFilter(QObject* objet, QEvent* evenement)
 {
+    // A window opened over the help would block it: the help goes with that
+    // window, once the window is up, and stays usable.
+    if (evenement->type() == QEvent::WindowBlocked && navigateur && objet == navigateur.data()
+        && navigateur->isVisible())
+        QTimer::singleShot(0, navigateur, [] { confie_a(QApplication::activeModalWidget()); });
     if (evenement->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(evenement)->key() != Qt::Key_F1)
         return QObject::eventFilter(objet, evenement);
     QWidget* depart = QApplication::focusWidget();

@@ -1,6 +1,7 @@
 #include "saints/saints.h"
 
 #include "calendar/calend.h"
+#include "platform/bouton_glyphe.h"
 #include "platform/cp1252.h"
 #include "platform/edit_limite.h"
 #include "platform/geometrie.h"
@@ -26,23 +27,6 @@ constexpr int longueur_nom_saisi = 29;
 QString texte_ligne()
 {
     return depuis_cp1252(fiche_saint.date_saint.substr(0, 5) + " - " + fiche_saint.nom_saint);
-}
-
-QPushButton* bouton_glyphe(QWidget* parent, const QString& nom, const QRect& place, const QString& bulle)
-{
-    auto bouton = new QPushButton(parent);
-    bouton->setObjectName(nom);
-    bouton->setGeometry(place);
-    bouton->setToolTip(bulle);
-    bouton->setAutoDefault(false);
-    return bouton;
-}
-
-void pose_glyphe(QPushButton* bouton, const QString& nom)
-{
-    const QPixmap image = bitmap_ressource(nom);
-    bouton->setIcon(QIcon(image));
-    bouton->setIconSize(image.deviceIndependentSize().toSize());
 }
 
 } // namespace
@@ -82,9 +66,10 @@ Tsaints::Tsaints(QWidget* parent)
     liste->viewport()->installEventFilter(this);
     connect(liste, &QListWidget::currentRowChanged, this, &Tsaints::listeRangChange);
 
-    moins1 = bouton_glyphe(this, QStringLiteral("moins1"), QRect(6, 268, 73, 47), QStringLiteral("Mois précédent"));
-    plus1 = bouton_glyphe(this, QStringLiteral("plus1"), QRect(82, 268, 73, 47), QStringLiteral("Mois suivant"));
-    ok1 = bouton_glyphe(this, QStringLiteral("ok1"), QRect(158, 268, 83, 47), QStringLiteral("Sortir"));
+    moins1 = new BoutonGlyphe(this, QStringLiteral("moins1"), QRect(6, 268, 73, 47), QStringLiteral("Mois précédent"));
+    plus1 = new BoutonGlyphe(this, QStringLiteral("plus1"), QRect(82, 268, 73, 47), QStringLiteral("Mois suivant"));
+    ok1 = new BoutonGlyphe(this, QStringLiteral("ok1"), QRect(158, 268, 83, 47), QStringLiteral("Sortir"));
+    ok1->fixe_marge_glyphe(7);
     ok1->setText(QStringLiteral("OK"));
     connect(moins1, &QPushButton::clicked, this, &Tsaints::moins1Click);
     connect(plus1, &QPushButton::clicked, this, &Tsaints::plus1Click);
@@ -109,9 +94,9 @@ void Tsaints::showEvent(QShowEvent* evenement)
 void Tsaints::active()
 {
     const bool seize_couleurs = fiche_config.mode_video == 1;
-    pose_glyphe(moins1, seize_couleurs ? QStringLiteral("fleche_g1") : QStringLiteral("fleche_g2"));
-    pose_glyphe(plus1, seize_couleurs ? QStringLiteral("fleche_d1") : QStringLiteral("fleche_d2"));
-    pose_glyphe(ok1, seize_couleurs ? QStringLiteral("coche1") : QStringLiteral("coche2"));
+    moins1->pose_glyphe(seize_couleurs ? QStringLiteral("fleche_g1") : QStringLiteral("fleche_g2"));
+    plus1->pose_glyphe(seize_couleurs ? QStringLiteral("fleche_d1") : QStringLiteral("fleche_d2"));
+    ok1->pose_glyphe(seize_couleurs ? QStringLiteral("coche1") : QStringLiteral("coche2"));
     saint_courant = 0;
     actif = true;
     change_mois(1);

@@ -5,7 +5,7 @@
 class EditLimite;
 class QLabel;
 class QListWidget;
-class QPushButton;
+class BoutonGlyphe;
 
 // The saint of every day of the year, one month at a time; each name goes to
 // its month file as soon as the user moves to another day or leaves with "OK".
@@ -45,9 +45,9 @@ private:
     QLabel* affiche_mois;
     EditLimite* champ;
     QListWidget* liste;
-    QPushButton* moins1;
-    QPushButton* plus1;
-    QPushButton* ok1;
+    BoutonGlyphe* moins1;
+    BoutonGlyphe* plus1;
+    BoutonGlyphe* ok1;
 };
 
 extern Tsaints* saints;

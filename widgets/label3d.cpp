@@ -1,6 +1,5 @@
 #include "widgets/label3d.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 
 namespace {
@@ -26,19 +25,26 @@ void TLabel3D::setShadowColor(const QColor& couleur)
     update();
 }
 
+void TLabel3D::setShowAccelChar(bool actives)
+{
+    if (actives == marques_actives)
+        return;
+    marques_actives = actives;
+    update();
+}
+
 void TLabel3D::paintEvent(QPaintEvent*)
 {
     QPainter peintre(this);
     peintre.setFont(font());
     // Lines break at word ends whether or not word wrap is on.
     const int drapeaux = int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap
-                         | Qt::TextExpandTabs;
+                         | Qt::TextExpandTabs | (marques_actives ? Qt::TextShowMnemonic : 0);
     const QString texte = text().left(longueur_maximum);
 
     peintre.setPen(couleur_ombre);
     peintre.drawText(rect().translated(1, 1), drapeaux, texte);
 
-    peintre.setPen(isEnabled() ? palette().color(QPalette::Active, QPalette::WindowText)
-                               : QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    peintre.setPen(isEnabled() ? palette().color(QPalette::Active, QPalette::WindowText) : QColor(gris_texte));
     peintre.drawText(rect(), drapeaux, texte);
 }

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -133,6 +134,7 @@ private slots:
     void saisie_son_au_chemin_hors_cp1252_refuse();
     void saisie_ok_ou_son_depuis_un_champ_faux_data();
     void saisie_ok_ou_son_depuis_un_champ_faux();
+    void saisie_glyphe_et_hauteur_des_lignes();
     void system_en_gras_data();
     void system_en_gras();
 
@@ -685,6 +687,20 @@ void TestFenetresAlarmes::saisie_ok_ou_son_depuis_un_champ_faux()
     QCOMPARE(QString::fromStdString(fiche_alarme.date), champ == QLatin1String("champ7") ? date_fixe : "24/12/2026");
 }
 
+// The tick of "OK" 5 pixels from the button's left edge; the frequency list
+// in rows of 16 pixels.
+void TestFenetresAlarmes::saisie_glyphe_et_hauteur_des_lignes()
+{
+    alarme_par_defaut();
+    montre_saisie();
+    auto ok1 = enfant<QPushButton>(saisie_alarme, "ok1");
+    QCOMPARE(ok1->geometry(), QRect(114, 338, 89, 47));
+    QCOMPARE(coin_du_glyphe(ok1).x(), 5);
+    auto champ5 = enfant<QComboBox>(saisie_alarme, "champ5");
+    QCOMPARE(champ5->view()->sizeHintForRow(0), 16);
+    QCOMPARE(champ5->view()->sizeHintForRow(7), 16);
+}
+
 // "System" is one bold face in every window of the program.
 void TestFenetresAlarmes::system_en_gras_data()
 {
@@ -740,7 +756,7 @@ void TestFenetresAlarmes::message_fond_du_mode_2()
     QTRY_VERIFY(*fait);
     QVERIFY(!fond1_visible);
     QVERIFY(fond2_visible);
-    QCOMPARE(texte, QString(200, QLatin1Char('x')));
+    QCOMPARE(texte, QString(201, QLatin1Char('x')));
 }
 
 void TestFenetresAlarmes::message_textes_en_attente_dans_l_ordre()

@@ -9,12 +9,14 @@
 #include "platform/geometrie.h"
 #include "saints/saints.h"
 #include "storage/fichiers.h"
+#include "widgets/label3d.h"
 #include "widgets/logo.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 
@@ -178,6 +180,19 @@ private slots:
         QVERIFY(encore_ouvert);
     }
 
+    // The three shadowed lines at the table's places, their text from the
+    // left edge (a label's default; only the menu's words are centred).
+    void lignes_ombrees_a_leur_place()
+    {
+        QList<QRect> places;
+        for (TLabel3D* ligne : a_propos->findChildren<TLabel3D*>()) {
+            QCOMPARE(ligne->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+            places << ligne->geometry();
+        }
+        std::sort(places.begin(), places.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        QCOMPARE(places, (QList<QRect>{QRect(20, 99, 284, 66), QRect(87, 182, 149, 14), QRect(11, 196, 303, 14)}));
+    }
+
     void aide_du_menu_sur_le_bureau()
     {
         menu_general->show();
@@ -236,6 +251,43 @@ private slots:
         QTest::keyClick(menu_general, Qt::Key_F1);
         QCOMPARE(contexte_affiche(), 0);
         QVERIFY(!fenetre_aide() || !fenetre_aide()->isVisible());
+    }
+
+    // The help opened with F1 before a modal window opens stays usable: the
+    // keys reach it while the menu, and a dialog of the menu, are open.
+    void aide_utilisable_sous_le_menu()
+    {
+        a_propos->show();
+        QApplication::setActiveWindow(a_propos);
+        ouvre_aide(1);
+        QTextBrowser* aide = fenetre_aide();
+        QVERIFY(QTest::qWaitForWindowExposed(aide));
+        auto descend_d_une_page = [aide] {
+            aide->verticalScrollBar()->setValue(0);
+            QTest::keyClick(aide->windowHandle(), Qt::Key_PageDown);
+            return aide->verticalScrollBar()->value() > 0;
+        };
+        auto dans_le_menu = std::make_shared<bool>(false);
+        auto dans_les_saints = std::make_shared<bool>(false);
+        auto fait = agit_sur_modal("Tmenu_general", [&](QWidget* menu) {
+            QTest::qWait(50);
+            *dans_le_menu = aide->isVisible() && descend_d_une_page();
+            auto saints_vus = agit_sur_modal("Tsaints", [&](QWidget* editeur) {
+                QTest::qWait(50);
+                *dans_les_saints = aide->isVisible() && descend_d_une_page();
+                static_cast<QDialog*>(editeur)->reject();
+            });
+            clique(mot("m1"));
+            static_cast<QDialog*>(menu)->reject();
+        });
+        menu_general->exec();
+        QVERIFY(*fait);
+        QVERIFY(*dans_le_menu);
+        QVERIFY(*dans_les_saints);
+        QVERIFY(aide->isVisible());
+        QVERIFY(descend_d_une_page());
+        aide->hide();
+        a_propos->hide();
     }
 
     void aide_absente_dit_pourquoi()

@@ -123,6 +123,8 @@ private slots:
         QCOMPARE(liste()->item(1)->text(), QStringLiteral("02/01 - Basile"));
         QCOMPARE(champ()->text(), QString());
         QCOMPARE(saints->pos(), centre_sur_main(QSize(247, 319)));
+        // The tick of "OK" 7 pixels from the button's left edge.
+        QCOMPARE(coin_du_glyphe(bouton("ok1")).x(), 7);
     }
 
     void chaque_ouverture_revient_en_janvier()

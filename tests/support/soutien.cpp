@@ -78,3 +78,20 @@ TGeometrie geometrie_du_bureau(int gauche, int haut)
     const QPoint bord = sonde.geometry().topLeft() - sonde.frameGeometry().topLeft();
     return {gauche, haut, 411, 455, bord.x(), bord.y()};
 }
+
+QPoint coin_du_glyphe(QAbstractButton* bouton)
+{
+    const QImage image = bouton->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage glyphe = bouton->icon().pixmap(bouton->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y + glyphe.height() <= image.height(); ++y) {
+        for (int x = 0; x + glyphe.width() <= image.width(); ++x) {
+            bool trouve = true;
+            for (int gy = 0; trouve && gy < glyphe.height(); ++gy)
+                for (int gx = 0; trouve && gx < glyphe.width(); ++gx)
+                    trouve = qAlpha(glyphe.pixel(gx, gy)) < 255 || image.pixel(x + gx, y + gy) == glyphe.pixel(gx, gy);
+            if (trouve)
+                return {x, y};
+        }
+    }
+    return {-1, -1};
+}

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QTest>
+#include <QAbstractButton>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -44,6 +45,10 @@ QString texte_boite(QWidget* boite);
 // The desk's place as position_main records it, its frame at (gauche, haut):
 // a window shown for the purpose tells the frame this platform gives windows.
 TGeometrie geometrie_du_bureau(int gauche, int haut);
+
+// Where a button draws its picture: the top-left corner of the first place
+// in its image where every opaque pixel of the picture is found, or (-1, -1).
+QPoint coin_du_glyphe(QAbstractButton* bouton);
 
 // A user's click, double click and typing: they go to the widget's window as
 // the window system sends them (press, release, press, release for a double

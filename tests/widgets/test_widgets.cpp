@@ -13,6 +13,7 @@
 #include "widgets/label3d.h"
 #include "widgets/logo.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -137,6 +138,8 @@ private slots:
     void horloge_digitale();
     void label3d_ombre();
     void label3d_desactive();
+    void label3d_marques_data();
+    void label3d_marques();
     void label3d_coupe_aux_mots();
     void logo_cinq_tics();
     void logo_boucle();
@@ -580,7 +583,8 @@ void TestWidgets::label3d_desactive()
     label->setEnabled(false);
     const QImage image = rend_label3d(*label);
 
-    const QRgb gris = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text).rgb();
+    // The grey text of the standard scheme, whatever the style's palette says.
+    const QRgb gris = qRgb(128, 128, 128);
     bool texte_gris = false;
     bool ombre_noire = false;
     for (int y = 1; y < image.height(); ++y) {
@@ -592,6 +596,57 @@ void TestWidgets::label3d_desactive()
     }
     QVERIFY(texte_gris);
     QVERIFY(ombre_noire);
+}
+
+// "&" marks with the accelerator setting on and off: "&&x" on draws what
+// "&x" off draws, and "&x" on draws "x" off plus an underline, nothing else.
+void TestWidgets::label3d_marques_data()
+{
+    QTest::addColumn<QString>("marque");
+    QTest::addColumn<QString>("ecrit");
+    QTest::addColumn<bool>("souligne");
+    // Letters without a kerning pair: an underlined letter is laid out apart.
+    QTest::newRow("&& montre &") << "&&HI" << "&HI" << false;
+    QTest::newRow("&H souligne H") << "&HI" << "HI" << true;
+}
+
+void TestWidgets::label3d_marques()
+{
+    QFETCH(QString, marque);
+    QFETCH(QString, ecrit);
+    QFETCH(bool, souligne);
+    const auto rendu = [](const QString& texte, bool marques) {
+        std::unique_ptr<QWidget> fond(fond_clair());
+        auto* label = new TLabel3D(fond.get());
+        label->setGeometry(10, 10, 180, 80);
+        label->setText(texte);
+        label->setShowAccelChar(marques);
+        return rend_label3d(*label);
+    };
+    QVERIFY(TLabel3D(nullptr).ShowAccelChar());
+    const QImage avec = rendu(marque, true);
+    const QImage sans = rendu(ecrit, false);
+    QCOMPARE(rendu(marque, false) == avec, false);
+    if (!souligne) {
+        QCOMPARE(avec, sans);
+        return;
+    }
+    // The differences are the underline: one band of rows under the letters.
+    int premiere = -1, derniere = -1;
+    for (int y = 0; y < avec.height(); ++y) {
+        for (int x = 0; x < avec.width(); ++x) {
+            if (avec.pixel(x, y) != sans.pixel(x, y)) {
+                premiere = premiere < 0 ? y : premiere;
+                derniere = y;
+            }
+        }
+    }
+    QVERIFY(premiere >= 0);
+    QVERIFY(derniere - premiere <= 4);
+    QFont police("Arial");
+    police.setPixelSize(40);
+    police.setBold(true);
+    QVERIFY(premiere > 10 + QFontMetrics(police).ascent() / 2);
 }
 
 void TestWidgets::label3d_coupe_aux_mots()
