@@ -1,6 +1,7 @@
 #include "config/configuration.h"
 
 #include "calendar/outils.h"
+#include "platform/apparence.h"
 #include "platform/choix_son.h"
 #include "platform/cp1252.h"
 #include "platform/geometrie.h"
@@ -34,17 +35,6 @@ void cadre(QWidget* parent, const QRect& place)
     biseau->setFrameStyle(QFrame::Box | QFrame::Sunken);
 }
 
-// Colour values are 0x00BBGGRR: red in the low byte.
-QColor couleur_qt(std::int32_t valeur)
-{
-    return QColor(valeur & 0xFF, (valeur >> 8) & 0xFF, (valeur >> 16) & 0xFF);
-}
-
-std::int32_t valeur_couleur(const QColor& couleur)
-{
-    return couleur.red() | (couleur.green() << 8) | (couleur.blue() << 16);
-}
-
 // The font dialog lists the faces installed; a name such as "Times New Roman"
 // is shown as the face that stands in for it.
 QString face_installee(const std::string& nom)
@@ -52,15 +42,12 @@ QString face_installee(const std::string& nom)
     return QFontInfo(QFont(depuis_cp1252(nom))).family();
 }
 
-QFont police_qt(const TFichePolice& police)
+// The stored font, named as the dialog lists it.
+QFont police_presentee(const TFichePolice& police)
 {
-    QFont resultat(face_installee(police.nom));
-    if (police.taille > 0)
-        resultat.setPointSize(police.taille);
-    const StyleFonte style = code_en_style(police.style);
-    resultat.setBold(style.gras);
-    resultat.setItalic(style.italique);
-    return resultat;
+    QFont presentee = police_qt(police);
+    presentee.setFamily(face_installee(police.nom));
+    return presentee;
 }
 
 void lit_police(const QFont& choisie, TFichePolice& police)
@@ -208,7 +195,7 @@ void Tconfiguration::sauve()
 
 void Tconfiguration::choisit_police(TFichePolice& police)
 {
-    dialogue_police()->setCurrentFont(police_qt(police));
+    dialogue_police()->setCurrentFont(police_presentee(police));
     // The font dialog has no colour: the stored one stays.
     if (Font->exec() == QDialog::Accepted)
         lit_police(Font->selectedFont(), police);

@@ -4,6 +4,7 @@
 #include "calendar/calend.h"
 #include "info/menu_general.h"
 #include "calendar/outils.h"
+#include "platform/apparence.h"
 #include "platform/application.h"
 #include "platform/cp1252.h"
 #include "platform/edit_limite.h"
@@ -51,11 +52,6 @@ private:
     bool& libre_;
 };
 
-QColor couleur_windows(std::int32_t valeur)
-{
-    return QColor(valeur & 0xFF, (valeur >> 8) & 0xFF, (valeur >> 16) & 0xFF);
-}
-
 bool deja_de_couleur(const QPalette& palette, QPalette::ColorRole role, const QColor& couleur)
 {
     for (QPalette::ColorGroup groupe : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
@@ -86,17 +82,8 @@ void colore_fond(QWidget* widget, const QColor& couleur)
 
 void applique_police(QWidget* memo, const TFichePolice& police)
 {
-    colore_texte(memo, couleur_windows(police.couleur));
-    QFont fonte = memo->font();
-    const StyleFonte style = code_en_style(police.style);
-    fonte.setBold(style.gras);
-    fonte.setItalic(style.italique);
-    fonte.setUnderline(style.souligne);
-    fonte.setStrikeOut(style.barre);
-    if (police.taille > 0)
-        fonte.setPointSize(police.taille);
-    fonte.setFamily(depuis_cp1252(police.nom));
-    memo->setFont(fonte);
+    colore_texte(memo, couleur_qt(police.couleur));
+    memo->setFont(police_qt(police, memo->font()));
 }
 
 // A page that could not be read can never be saved: it takes no typing and
@@ -567,14 +554,14 @@ bool TForm1::eventFilter(QObject* objet, QEvent* evenement)
 
 void TForm1::reset()
 {
-    colore_texte(jour, couleur_windows(fiche_config.couleur_jour));
-    colore_texte(mois, couleur_windows(fiche_config.couleur_mois_annee));
-    colore_fond(fond_date, couleur_windows(fiche_config.couleur_fond_date));
-    colore_texte(annee, couleur_windows(fiche_config.couleur_mois_annee));
-    colore_texte(semaine, couleur_windows(fiche_config.couleur_semaine));
-    colore_texte(saint_du_jour, couleur_windows(fiche_config.couleur_saint));
+    colore_texte(jour, couleur_qt(fiche_config.couleur_jour));
+    colore_texte(mois, couleur_qt(fiche_config.couleur_mois_annee));
+    colore_fond(fond_date, couleur_qt(fiche_config.couleur_fond_date));
+    colore_texte(annee, couleur_qt(fiche_config.couleur_mois_annee));
+    colore_texte(semaine, couleur_qt(fiche_config.couleur_semaine));
+    colore_texte(saint_du_jour, couleur_qt(fiche_config.couleur_saint));
     // Both clocks follow the setting, so the hand colour shows in either display mode.
-    HORLOGE1->couleur_aiguille = couleur_windows(fiche_config.couleur_aiguilles);
+    HORLOGE1->couleur_aiguille = couleur_qt(fiche_config.couleur_aiguilles);
     HORLOGE2->couleur_aiguille = HORLOGE1->couleur_aiguille;
 
     applique_police(edit_bloc_note, fiche_config.police_note);
@@ -832,13 +819,13 @@ void TForm1::affiche_alarme()
             joue_son(fiche_config.son_alarme_agenda, 1);
     }
     for (int k = 0; k < nombre_creneaux; ++k) {
-        colore_texte(h[k], couleur_windows(fiche_config.couleur_horaires));
-        colore_texte(champ[k], couleur_windows(fiche_config.couleur_actions));
+        colore_texte(h[k], couleur_qt(fiche_config.couleur_horaires));
+        colore_texte(champ[k], couleur_qt(fiche_config.couleur_actions));
     }
     if (jour_page == jour_systeme && mois_page == mois_systeme && annee_page == annee_systeme) {
         const int courant = heure <= 8 ? 0 : heure >= 20 ? nombre_creneaux - 1 : heure - 8;
-        colore_texte(h[courant], couleur_windows(fiche_config.couleur_action_courante));
-        colore_texte(champ[courant], couleur_windows(fiche_config.couleur_action_courante));
+        colore_texte(h[courant], couleur_qt(fiche_config.couleur_action_courante));
+        colore_texte(champ[courant], couleur_qt(fiche_config.couleur_action_courante));
     }
 }
 
