@@ -37,7 +37,7 @@ for lecteur in agenda saint alarme config; do
     n="$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$journal")"
     executions=$((executions + ${n:-0}))
 done
-echo "fiabilité fuzz: exécutions $executions, plantages 0"
+echo "fiabilité fuzz: exécutions $executions"
 
 cmake -S "$racine" -B "$asan" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" >/dev/null

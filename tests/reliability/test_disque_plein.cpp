@@ -50,6 +50,7 @@ void clique(QWidget* fenetre, const char* nom)
 }
 
 int echecs_montres = 0;
+int textes_perdus = 0;
 
 } // namespace
 
@@ -70,7 +71,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        qInfo("fiabilité disque plein (bureau): sauvegardes refusées montrées %d, textes perdus 0", echecs_montres);
+        qInfo("fiabilité disque plein (bureau): sauvegardes refusées montrées %d, textes perdus %d", echecs_montres,
+              textes_perdus);
     }
 
     void sauvegarde_sur_disque_plein_data()
@@ -126,7 +128,9 @@ private slots:
 
         QVERIFY(QFile::remove("bourrage"));
         clique(bureau.get(), note ? "bloc" : "corne_droite");
-        QCOMPARE(lit(fichier), QByteArray("Ancien texte et le nouveau\0", 27));
+        const bool garde = lit(fichier) == QByteArray("Ancien texte et le nouveau\0", 27);
+        textes_perdus += garde ? 0 : 1;
+        QVERIFY(garde);
     }
 };
 

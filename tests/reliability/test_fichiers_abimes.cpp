@@ -134,7 +134,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        qInfo("fiabilité fichiers abîmés: cas %d, plantages 0, violations %d", chiffres.cas, chiffres.violations);
+        qInfo("fiabilité fichiers abîmés: cas %d, violations %d", chiffres.cas, chiffres.violations);
     }
 
     void enregistrements_abimes_data()
