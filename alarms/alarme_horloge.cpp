@@ -4,18 +4,14 @@
 #include "platform/bouton_glyphe.h"
 #include "platform/cp1252.h"
 #include "platform/erreurs.h"
-#include "platform/geometrie.h"
-#include "platform/placement.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
 #include "platform/ligne_liste.h"
 #include "platform/polices.h"
 
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QShowEvent>
 
 Talarme_horloge* alarme_horloge = nullptr;
 
@@ -74,7 +70,8 @@ int nombre_alarmes_du_fichier()
 } // namespace
 
 Talarme_horloge::Talarme_horloge(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : DialogueTavelorn(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint,
+                       Placement::centre_sur_le_bureau)
 {
     setObjectName(QStringLiteral("alarme_horloge"));
     setWindowTitle(QStringLiteral("ALARME D'HORLOGE"));
@@ -112,22 +109,7 @@ Talarme_horloge::Talarme_horloge(QWidget* parent)
     connect(ok1, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void Talarme_horloge::showEvent(QShowEvent* evenement)
-{
-    if (!evenement->spontaneous()) {
-        place_fenetre(this, centre_sur_main(size()));
-        active();
-    }
-    QDialog::showEvent(evenement);
-}
 
-void Talarme_horloge::keyPressEvent(QKeyEvent* evenement)
-{
-    // No key closes the dialog: only "OK" and the close box do.
-    if (evenement->key() == Qt::Key_Escape)
-        return;
-    QDialog::keyPressEvent(evenement);
-}
 
 void Talarme_horloge::active()
 {

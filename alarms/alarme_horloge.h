@@ -2,14 +2,14 @@
 
 #include "storage/enregistrements.h"
 
-#include <QDialog>
+#include "platform/dialogue.h"
 #include <vector>
 
 class QListWidget;
 class BoutonGlyphe;
 
 // The list of the clock alarms, one row per record of the alarm file.
-class Talarme_horloge : public QDialog
+class Talarme_horloge : public DialogueTavelorn
 {
     Q_OBJECT
 
@@ -19,12 +19,8 @@ public:
     void affecte_liste();
     void etat_bouton();
 
-protected:
-    void showEvent(QShowEvent* evenement) override;
-    void keyPressEvent(QKeyEvent* evenement) override;
-
 private:
-    void active();
+    void active() override;
     void selectionne(int ligne);
     void creer1Click();
     void modifier1Click();

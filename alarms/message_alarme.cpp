@@ -1,16 +1,12 @@
 #include "alarms/message_alarme.h"
 
 #include "platform/cp1252.h"
-#include "platform/geometrie.h"
-#include "platform/placement.h"
 #include "platform/label_cliquable.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
 #include "platform/polices.h"
 
 #include <QFont>
-#include <QKeyEvent>
-#include <QShowEvent>
 #include <utility>
 
 Tmessage_alarme* message_alarme = nullptr;
@@ -23,7 +19,7 @@ constexpr size_t taille_texte_message = 201;
 } // namespace
 
 Tmessage_alarme::Tmessage_alarme(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : DialogueTavelorn(parent, Qt::Dialog | Qt::FramelessWindowHint, Placement::sous_le_haut_du_bureau)
 {
     setObjectName(QStringLiteral("message_alarme"));
     setFixedSize(231, 161);
@@ -74,7 +70,6 @@ void Tmessage_alarme::montre_suivant()
     const std::string texte = std::move(textes_en_attente.front());
     textes_en_attente.pop_front();
     texte_message = texte.substr(0, texte.find('\0')).substr(0, taille_texte_message);
-    active();
     show();
 }
 
@@ -88,17 +83,4 @@ void Tmessage_alarme::active()
     Label1->setText(texte_affiche(texte_message));
 }
 
-void Tmessage_alarme::showEvent(QShowEvent* evenement)
-{
-    const QPoint centre = centre_sur_main(size());
-    place_fenetre(this, QPoint(centre.x(), geometrie_main.top + 220));
-    QDialog::showEvent(evenement);
-}
 
-void Tmessage_alarme::keyPressEvent(QKeyEvent* evenement)
-{
-    // Only the "OK" label closes the message.
-    if (evenement->key() == Qt::Key_Escape)
-        return;
-    QDialog::keyPressEvent(evenement);
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/dialogue.h"
 #include <deque>
 #include <string>
 
@@ -8,7 +8,7 @@ class LabelCliquable;
 class QLabel;
 
 // The borderless window that shows a fired alarm's text until "OK" is clicked.
-class Tmessage_alarme : public QDialog
+class Tmessage_alarme : public DialogueTavelorn
 {
     Q_OBJECT
 
@@ -21,13 +21,9 @@ public:
     // one is shown waits its turn; they show one after another, in order.
     void montre_texte(const std::string& texte);
 
-protected:
-    void showEvent(QShowEvent* evenement) override;
-    void keyPressEvent(QKeyEvent* evenement) override;
-
 private:
     void montre_suivant();
-    void active();
+    void active() override;
 
     std::string texte_message;
     std::deque<std::string> textes_en_attente;

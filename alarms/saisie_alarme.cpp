@@ -5,9 +5,7 @@
 #include "platform/choix_son.h"
 #include "platform/cp1252.h"
 #include "platform/edit_limite.h"
-#include "platform/geometrie.h"
 #include "platform/ligne_liste.h"
-#include "platform/placement.h"
 #include "platform/memo_limite.h"
 #include "platform/temps.h"
 #include "resources/ressources.h"
@@ -21,11 +19,9 @@
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QTimer>
 #include <utility>
 
@@ -83,7 +79,8 @@ bool quitte_le_champ(const QEvent* evenement)
 } // namespace
 
 Tsaisie_alarme::Tsaisie_alarme(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : DialogueTavelorn(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint,
+                       Placement::centre_sur_le_bureau)
 {
     setObjectName(QStringLiteral("saisie_alarme"));
     setWindowTitle(QStringLiteral("SAISIE DE L'ALARME"));
@@ -171,22 +168,7 @@ Tsaisie_alarme::Tsaisie_alarme(QWidget* parent)
     connect(ok1, &QPushButton::clicked, this, &Tsaisie_alarme::ok1Click);
 }
 
-void Tsaisie_alarme::showEvent(QShowEvent* evenement)
-{
-    if (!evenement->spontaneous()) {
-        place_fenetre(this, centre_sur_main(size()));
-        active();
-    }
-    QDialog::showEvent(evenement);
-}
 
-void Tsaisie_alarme::keyPressEvent(QKeyEvent* evenement)
-{
-    // No key closes the dialog: only "OK" and the close box do.
-    if (evenement->key() == Qt::Key_Escape)
-        return;
-    QDialog::keyPressEvent(evenement);
-}
 
 void Tsaisie_alarme::active()
 {

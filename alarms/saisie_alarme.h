@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/dialogue.h"
 
 class EditLimite;
 class MemoLimite;
@@ -12,7 +12,7 @@ class QRadioButton;
 class THORLOGE_DIGITAL;
 
 // Edits the alarm record in memory (fiche_alarme); the caller reads and writes the file.
-class Tsaisie_alarme : public QDialog
+class Tsaisie_alarme : public DialogueTavelorn
 {
     Q_OBJECT
 
@@ -24,12 +24,10 @@ public:
     void etat_frequence();
 
 protected:
-    void showEvent(QShowEvent* evenement) override;
     bool eventFilter(QObject* objet, QEvent* evenement) override;
-    void keyPressEvent(QKeyEvent* evenement) override;
 
 private:
-    void active();
+    void active() override;
     void verifie_apres_le_clic();
     // Runs the checks of the fields left; false when one refused its field.
     bool verifie_champs_quittes();

@@ -4,8 +4,6 @@
 #include "platform/apparence.h"
 #include "platform/choix_son.h"
 #include "platform/cp1252.h"
-#include "platform/geometrie.h"
-#include "platform/placement.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
 #include "platform/polices.h"
@@ -17,7 +15,6 @@
 #include <QFontInfo>
 #include <QFrame>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -85,7 +82,7 @@ void cache_couleurs_personnalisees(QColorDialog* dialogue)
 } // namespace
 
 Tconfiguration::Tconfiguration(QWidget* parent)
-    : QDialog(parent)
+    : DialogueTavelorn(parent, Qt::Dialog, Placement::centre_sur_le_bureau)
 {
     setObjectName(QStringLiteral("configuration"));
     setWindowTitle(QStringLiteral("CONFIGURATION"));
@@ -163,15 +160,6 @@ Tconfiguration::Tconfiguration(QWidget* parent)
         setTabOrder(ordre[i - 1], ordre[i]);
 }
 
-void Tconfiguration::showEvent(QShowEvent* evenement)
-{
-    // A window system's own show (the desk restored) is no new showing.
-    if (!evenement->spontaneous()) {
-        place_fenetre(this, centre_sur_main(size()));
-        active();
-    }
-    QDialog::showEvent(evenement);
-}
 
 void Tconfiguration::active()
 {
@@ -265,9 +253,3 @@ void Tconfiguration::cvClick()
     sauve();
 }
 
-void Tconfiguration::keyPressEvent(QKeyEvent* evenement)
-{
-    // No key closes the window.
-    if (evenement->key() != Qt::Key_Escape)
-        QDialog::keyPressEvent(evenement);
-}

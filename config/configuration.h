@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/dialogue.h"
 #include <cstdint>
 
 struct TFichePolice;
@@ -13,7 +13,7 @@ class QRadioButton;
 
 // Edits the configuration record shared by the whole program and writes it to
 // its file at every change; the main window applies it when the menu closes.
-class Tconfiguration : public QDialog
+class Tconfiguration : public DialogueTavelorn
 {
     Q_OBJECT
 
@@ -22,12 +22,8 @@ public:
 
     void sauve();
 
-protected:
-    void showEvent(QShowEvent* evenement) override;
-    void keyPressEvent(QKeyEvent* evenement) override;
-
 private:
-    void active();
+    void active() override;
     QFontDialog* dialogue_police();
     QColorDialog* dialogue_couleur();
     QFileDialog* dialogue_son();

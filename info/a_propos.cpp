@@ -1,7 +1,5 @@
 #include "info/a_propos.h"
 
-#include "platform/geometrie.h"
-#include "platform/placement.h"
 #include "platform/label_cliquable.h"
 #include "resources/ressources.h"
 #include "widgets/label3d.h"
@@ -9,7 +7,6 @@
 #include "platform/polices.h"
 
 #include <QFrame>
-#include <QKeyEvent>
 
 Ta_propos* a_propos = nullptr;
 
@@ -37,7 +34,7 @@ TLabel3D* ligne_ombree(QWidget* parent, const QRect& place, const QString& texte
 } // namespace
 
 Ta_propos::Ta_propos(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : DialogueTavelorn(parent, Qt::Dialog | Qt::FramelessWindowHint, Placement::centre_sur_le_bureau)
 {
     setObjectName(QStringLiteral("a_propos"));
     setFixedSize(324, 215);
@@ -82,16 +79,4 @@ Ta_propos::Ta_propos(QWidget* parent)
         connect(fermeture, &LabelCliquable::clicked, this, &QDialog::accept);
 }
 
-void Ta_propos::showEvent(QShowEvent* evenement)
-{
-    if (!evenement->spontaneous())
-        place_fenetre(this, centre_sur_main(size()));
-    QDialog::showEvent(evenement);
-}
 
-void Ta_propos::keyPressEvent(QKeyEvent* evenement)
-{
-    // No key closes the window.
-    if (evenement->key() != Qt::Key_Escape)
-        QDialog::keyPressEvent(evenement);
-}

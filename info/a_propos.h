@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/dialogue.h"
 
 class TLOGO;
 
 // The product name over a picture with the animated logo; a click on the
 // picture, the logo, the name or the year line closes it.
-class Ta_propos : public QDialog
+class Ta_propos : public DialogueTavelorn
 {
     Q_OBJECT
 
@@ -15,10 +15,6 @@ public:
 
     // Started by whoever shows the window, stopped when it closes.
     TLOGO* LOGO1;
-
-protected:
-    void showEvent(QShowEvent* evenement) override;
-    void keyPressEvent(QKeyEvent* evenement) override;
 };
 
 extern Ta_propos* a_propos;

@@ -11,7 +11,6 @@
 #include "widgets/logo.h"
 #include "platform/polices.h"
 
-#include <QKeyEvent>
 
 Tmenu_general* menu_general = nullptr;
 
@@ -29,7 +28,7 @@ QLabel* fond(QWidget* parent, const QString& nom_objet, const QString& nom)
 } // namespace
 
 Tmenu_general::Tmenu_general(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : DialogueTavelorn(parent, Qt::Dialog | Qt::FramelessWindowHint, Placement::par_l_appelant)
 {
     setObjectName(QStringLiteral("menu_general"));
     setFixedSize(132, 232);
@@ -79,13 +78,11 @@ Tmenu_general::Tmenu_general(QWidget* parent)
     connect(m6, &LabelCliquable::clicked, this, &QDialog::accept);
 }
 
-void Tmenu_general::showEvent(QShowEvent* evenement)
+
+void Tmenu_general::active()
 {
-    if (!evenement->spontaneous()) {
-        fond1->setVisible(fiche_config.mode_video == 1);
-        fond2->setVisible(fiche_config.mode_video != 1);
-    }
-    QDialog::showEvent(evenement);
+    fond1->setVisible(fiche_config.mode_video == 1);
+    fond2->setVisible(fiche_config.mode_video != 1);
 }
 
 void Tmenu_general::m1Click()
@@ -115,9 +112,3 @@ void Tmenu_general::m5Click()
     a_propos->LOGO1->arrete_animation();
 }
 
-void Tmenu_general::keyPressEvent(QKeyEvent* evenement)
-{
-    // No key closes the window.
-    if (evenement->key() != Qt::Key_Escape)
-        QDialog::keyPressEvent(evenement);
-}

@@ -1,22 +1,19 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/dialogue.h"
 
 class QLabel;
 
 // The way from the desk to every dialog; it stays open until "Annuler".
-class Tmenu_general : public QDialog
+class Tmenu_general : public DialogueTavelorn
 {
     Q_OBJECT
 
 public:
     explicit Tmenu_general(QWidget* parent = nullptr);
 
-protected:
-    void showEvent(QShowEvent* evenement) override;
-    void keyPressEvent(QKeyEvent* evenement) override;
-
 private:
+    void active() override;
     void m1Click();
     void m2Click();
     void m3Click();

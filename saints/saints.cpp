@@ -4,8 +4,6 @@
 #include "platform/bouton_glyphe.h"
 #include "platform/cp1252.h"
 #include "platform/edit_limite.h"
-#include "platform/geometrie.h"
-#include "platform/placement.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
 #include "platform/polices.h"
@@ -32,7 +30,7 @@ QString texte_ligne()
 } // namespace
 
 Tsaints::Tsaints(QWidget* parent)
-    : QDialog(parent)
+    : DialogueTavelorn(parent, Qt::Dialog, Placement::centre_sur_le_bureau)
 {
     setObjectName(QStringLiteral("saints"));
     setWindowTitle(QStringLiteral("SAINT A FETER"));
@@ -81,15 +79,6 @@ Tsaints::Tsaints(QWidget* parent)
     setTabOrder(moins1, ok1);
 }
 
-void Tsaints::showEvent(QShowEvent* evenement)
-{
-    // A window system's own show (the desk restored) is no new showing.
-    if (!evenement->spontaneous()) {
-        place_fenetre(this, centre_sur_main(size()));
-        active();
-    }
-    QDialog::showEvent(evenement);
-}
 
 void Tsaints::active()
 {
@@ -215,9 +204,3 @@ void Tsaints::ok1Click()
     accept();
 }
 
-void Tsaints::keyPressEvent(QKeyEvent* evenement)
-{
-    // No key closes the window.
-    if (evenement->key() != Qt::Key_Escape)
-        QDialog::keyPressEvent(evenement);
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/dialogue.h"
 
 class EditLimite;
 class QLabel;
@@ -9,7 +9,7 @@ class BoutonGlyphe;
 
 // The saint of every day of the year, one month at a time; each name goes to
 // its month file as soon as the user moves to another day or leaves with "OK".
-class Tsaints : public QDialog
+class Tsaints : public DialogueTavelorn
 {
     Q_OBJECT
 
@@ -21,12 +21,10 @@ public:
     void deplacement();
 
 protected:
-    void showEvent(QShowEvent* evenement) override;
-    void keyPressEvent(QKeyEvent* evenement) override;
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
-    void active();
+    void active() override;
     void change_mois(int mois);
     void selectionne(int ligne);
     void listeRangChange();

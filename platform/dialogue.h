@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+// A window of the program over the desk. No key closes it: only its own
+// "OK" (or its close box) does. Each showing (not the window system's own,
+// as when the desk is restored) places it, then runs its activation.
+class DialogueTavelorn : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum class Placement {
+        centre_sur_le_bureau,
+        sous_le_haut_du_bureau, // centred across the desk, 220 pixels below its top
+        par_l_appelant,
+    };
+
+    DialogueTavelorn(QWidget* parent, Qt::WindowFlags drapeaux, Placement placement);
+
+protected:
+    // The work of each showing; nothing by default.
+    virtual void active() {}
+
+    void showEvent(QShowEvent* evenement) override;
+    void keyPressEvent(QKeyEvent* evenement) override;
+
+private:
+    Placement placement_;
+};
