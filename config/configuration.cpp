@@ -1,7 +1,7 @@
 #include "config/configuration.h"
 
 #include "calendar/outils.h"
-#include "platform/apparence.h"
+#include "widgets/apparence.h"
 #include "platform/choix_son.h"
 #include "platform/cp1252.h"
 #include "resources/ressources.h"

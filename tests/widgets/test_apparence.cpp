@@ -1,7 +1,7 @@
 // Colours and fonts as the configuration stores them, read one way for the
 // whole program: the day page, the note page and the configuration dialog.
 
-#include "platform/apparence.h"
+#include "widgets/apparence.h"
 #include "storage/fichiers.h"
 #include "tests/support/soutien.h"
 

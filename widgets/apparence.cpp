@@ -1,4 +1,4 @@
-#include "platform/apparence.h"
+#include "widgets/apparence.h"
 
 #include "calendar/outils.h"
 #include "platform/cp1252.h"
