@@ -386,10 +386,12 @@ void TForm1::FormCreate()
 
     // A file that cannot be read stops its own step only: the desk always
     // starts whole, on today's page, with both timers on.
-    etape_de_demarrage(QStringLiteral("TAV.CFG"), QStringLiteral("La configuration par défaut sert jusqu'à la fermeture du programme"),
+    etape_de_demarrage(nom_affiche("TAV.CFG"),
+                       QStringLiteral("La configuration par défaut sert jusqu'à la fermeture du programme"),
                        [this] { lit_configuration(); });
     video();
     rafraichi_fichier();
+    // Not the designer's sample name, should the saints file stay unread.
     saint_du_jour->setText(QString());
     etape_de_demarrage(nom_affiche(nom_saints_page()), QStringLiteral("Le saint du jour reste vide"),
                        [this] { reset(); });
@@ -398,7 +400,7 @@ void TForm1::FormCreate()
     position_main();
     setWindowTitle(QStringLiteral("TAVELORN 2.32"));
     acces_fichiers = true;
-    etape_de_demarrage(QStringLiteral("ALARME"), QStringLiteral("Les alarmes ne peuvent être vérifiées"), [this] {
+    etape_de_demarrage(nom_affiche("ALARME"), QStringLiteral("Les alarmes ne peuvent être vérifiées"), [this] {
         signale_reparation(repare_alarmes(), "ALARME", "les alarmes lisibles y restent");
     });
     etape_de_demarrage(fichiers_en_vue(), QStringLiteral("La page du jour ne peut être modifiée"),
