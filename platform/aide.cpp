@@ -53,8 +53,10 @@ void confie_a(QWidget* proprietaire)
         return;
     const QRect place = navigateur->geometry();
     const bool visible = navigateur->isVisible();
+    const Qt::WindowStates etat = navigateur->windowState();
     navigateur->setParent(proprietaire, Qt::Window);
     navigateur->setGeometry(place);
+    navigateur->setWindowState(etat);
     navigateur->setVisible(visible);
 }
 

@@ -240,14 +240,15 @@ a_propos() {
     ! fenetres_de_taille 324 215 | grep -q . || echoue "la fenêtre A propos reste ouverte"
 }
 
-# The help window is unmapped once looked at, which is what a close leaves
-# on screen.
+# The help window is closed as a user closes it, by the window manager's
+# Alt+F4, with the menu still open under it.
 aide() {
     choisit_dans_menu Aide
     attends_fenetre "Aide de TAVELORN V2.32"
     sleep 0.5
     capture 13-aide
-    xdotool windowunmap "$FENETRE"
+    xdotool windowactivate --sync "$FENETRE" key alt+F4
+    attends_disparition "Aide de TAVELORN V2.32"
 }
 
 # Only the hour label of the current slot is red on today's page.
