@@ -581,12 +581,11 @@ void TestFenetresAlarmes::saisie_son_choisi_coupe_a_60()
     son.close();
     alarme_par_defaut();
     montre_saisie();
+    // The name set whole into the file name field: typed key by key, the
+    // field's completer may take the Return on a slow machine.
     auto fait = agit_sur_modal("QFileDialog", [&](QWidget* dialogue) {
-        auto choix = qobject_cast<QFileDialog*>(dialogue);
-        auto nom = enfant<QLineEdit>(choix, "fileNameEdit");
-        nom->clear();
-        QTest::keyClicks(nom, chemin);
-        QTest::keyClick(nom, Qt::Key_Return);
+        enfant<QLineEdit>(dialogue, "fileNameEdit")->setText(chemin);
+        static_cast<QDialog*>(dialogue)->accept();
     });
     clique(saisie_alarme, "champ8");
     QVERIFY(*fait);
