@@ -16,8 +16,8 @@ if [ "${1:-}" = --rapide ]; then
     repos=10 tours=1000 demarrages=5 repetitions=3
 fi
 
-bash "$racine/setup/paquets.sh"
-cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release >/dev/null
+bash "$racine/setup/paquets.sh" execution mesure
+cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release -DTAVELORN_MESURES=ON >/dev/null
 cmake --build "$construction" -j"$(nproc)" --target tavelorn bench_bureau donnees_annee fenetre_minimale sonde >/dev/null
 bin="$construction/bench"
 travail="$(mktemp -d "$construction/mesure-XXXXXX")"

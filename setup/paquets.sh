@@ -1,21 +1,43 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
-# Quiet and quick when everything is already there.
+# Installs the Debian packages one or more uses need; quiet and quick when
+# everything is already there.
+#   bash setup/paquets.sh [execution] [tests] [mesure]
+# execution (the default): build and run the organiser.
+# tests: what the test command adds (X server, window manager, sound server,
+#        fault injection, sanitizers, package checks, benchmarks kept building).
+# mesure: what the bench command adds.
 set -euo pipefail
 
-paquets=(
+execution=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
     libsndfile1-dev libgl-dev
     fonts-liberation
-    xvfb xauth x11-utils xdotool imagemagick openbox
-    pulseaudio pulseaudio-utils sox
-    faketime strace time
-    clang llvm libclang-rt-14-dev
-    libbenchmark-dev hyperfine linux-perf valgrind heaptrack
-    desktop-file-utils appstream dpkg-dev fakeroot file man-db
     calendar
 )
+tests=(
+    xvfb xauth x11-utils xdotool imagemagick openbox
+    pulseaudio pulseaudio-utils sox
+    faketime strace
+    clang llvm libclang-rt-14-dev
+    libbenchmark-dev
+    desktop-file-utils appstream dpkg-dev fakeroot file man-db
+)
+mesure=(
+    libbenchmark-dev xvfb xauth
+)
+
+usages=("$@")
+[ ${#usages[@]} -eq 0 ] && usages=(execution)
+paquets=()
+for usage in "${usages[@]}"; do
+    case "$usage" in
+        execution) paquets+=("${execution[@]}") ;;
+        tests) paquets+=("${tests[@]}") ;;
+        mesure) paquets+=("${mesure[@]}") ;;
+        *) echo "usage inconnu : $usage (execution, tests ou mesure)" >&2; exit 2 ;;
+    esac
+done
 
 manquants=()
 for paquet in "${paquets[@]}"; do

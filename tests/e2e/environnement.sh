@@ -8,7 +8,7 @@ exige_outils() {
         command -v "$outil" > /dev/null || manquants+=("$outil")
     done
     [ -r "$BIBLIOTHEQUE_FAKETIME" ] || manquants+=("$BIBLIOTHEQUE_FAKETIME")
-    [ ${#manquants[@]} -eq 0 ] || echoue "outils absents : ${manquants[*]} (setup/paquets.sh les installe)"
+    [ ${#manquants[@]} -eq 0 ] || echoue "outils absents : ${manquants[*]} (bash setup/paquets.sh tests les installe)"
 }
 
 pids_a_arreter=()
