@@ -27,30 +27,11 @@ class TForm1 : public QWidget
 public:
     explicit TForm1(QWidget* parent = nullptr);
 
-    void video();
-    void position_main();
-
-    // Day page.
-    void reset();
-    void charge_bloc_calendrier();
-    void sauve_bloc_calendrier();
-    void lit_page_du_fichier(std::string& memo, OctetsAgenda& agenda);
-    void affiche_agenda();
-    void rafraichi_fichier();
-
-    // Note page.
-    void charge_bloc_note();
-    void sauve_bloc_note();
-
-    // Alarm watch.
-    void affiche_alarme();
-    void affiche_cloche();
-    void modifier_cloche(int k);
-    void Timer1Timer();
-    void Timer2Timer();
-
     // The desktop session is ending: the page in view is saved.
     void commitDataRequest();
+    // The alarm watch's minute, and the purge of old pages at start-up.
+    void Timer2Timer();
+    void rafraichi_fichier();
 
 protected:
     // FormCloseQuery.
@@ -58,22 +39,66 @@ protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
+    static constexpr int nombre_creneaux = 13;
+
+    // Clears a re-entry flag for one load, save or switch and sets it again
+    // on every way out, a failed file operation included: one error box must
+    // not silently stop every later save.
+    class Garde
+    {
+    public:
+        explicit Garde(bool& libre) : libre_(libre) { libre_ = false; }
+        ~Garde() { libre_ = true; }
+        Garde(const Garde&) = delete;
+        Garde& operator=(const Garde&) = delete;
+
+    private:
+        bool& libre_;
+    };
+
+    // Construction (form1_creation.cpp).
     void cree_bureau();
     void cree_calendrier();
     void cree_bloc_note();
+
+    // Start-up, the desk's words and closing (form1.cpp).
     void FormCreate();
     void etape_de_demarrage(const QString& fichiers, const QString& suite, const std::function<void()>& etape);
     void lit_configuration();
     void signale_reparation(const std::string& copie, const std::string& fichier, const char* suite);
     void montre_avis(const QString& texte);
-    std::string nom_saints_page() const;
-
-    void blocClick();
+    void video();
+    void position_main();
     void menuClick();
     void quitterClick();
+    void sauve_page_en_vue();
+    QString page_en_vue() const;
+    QString fichiers_en_vue() const;
+
+    // Day page (form1_calendrier.cpp).
+    void reset();
+    void charge_bloc_calendrier();
+    void sauve_bloc_calendrier();
+    void lit_page_du_fichier(std::string& memo, OctetsAgenda& agenda);
+    void affiche_agenda();
+    void page_calendrier_lisible(bool lisible);
+    std::string nom_saints_page() const;
+    void lit_saint_page();
+    void joue_son_page();
     void corne_gaucheClick();
     void corne_droiteClick();
     void saint_du_jourDblClick();
+
+    // Note page (form1_note.cpp).
+    void blocClick();
+    void charge_bloc_note();
+    void sauve_bloc_note();
+
+    // Alarm watch (form1_alarmes.cpp).
+    void Timer1Timer();
+    void affiche_alarme();
+    void affiche_cloche();
+    void modifier_cloche(int k);
     void champ1DblClick() { modifier_cloche(1); }
     void champ2DblClick() { modifier_cloche(2); }
     void champ3DblClick() { modifier_cloche(3); }
@@ -87,14 +112,7 @@ private:
     void champ11DblClick() { modifier_cloche(11); }
     void champ12DblClick() { modifier_cloche(12); }
     void champ13DblClick() { modifier_cloche(13); }
-    static const std::array<void (TForm1::*)(), 13> doubles_clics;
-
-    void sauve_page_en_vue();
-    QString page_en_vue() const;
-    QString fichiers_en_vue() const;
-    void joue_son_page();
-    void lit_saint_page();
-    void page_calendrier_lisible(bool lisible);
+    static const std::array<void (TForm1::*)(), nombre_creneaux> doubles_clics;
 
     // Desk.
     QLabel* fond1;
@@ -122,9 +140,9 @@ private:
     MemoLimite* edit_bloc_calendrier;
     QFrame* Shape1;
     QLabel* semaine;
-    std::array<LabelCliquable*, 13> h{};
-    std::array<EditLimite*, 13> champ{};
-    std::array<QLabel*, 13> a{};
+    std::array<LabelCliquable*, nombre_creneaux> h{};
+    std::array<EditLimite*, nombre_creneaux> champ{};
+    std::array<QLabel*, nombre_creneaux> a{};
     LabelCliquable* corne_gauche;
     LabelCliquable* corne_droite;
 

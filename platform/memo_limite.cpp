@@ -70,3 +70,14 @@ void MemoLimite::inputMethodEvent(QInputMethodEvent* evenement)
         insertPlainText(admis);
     evenement->accept();
 }
+
+void MemoLimite::rend_inscriptible(bool inscriptible)
+{
+    setReadOnly(!inscriptible);
+    if (inscriptible) {
+        setPlaceholderText(QString());
+        return;
+    }
+    clear();
+    setPlaceholderText(QStringLiteral("Cette page n'a pu être lue : elle ne peut être modifiée."));
+}

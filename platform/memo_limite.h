@@ -12,6 +12,9 @@ class MemoLimite : public QPlainTextEdit
 public:
     explicit MemoLimite(int limite, QWidget* parent = nullptr);
     int limite() const { return limite_; }
+    // A page that could not be read can never be saved: it takes no typing
+    // and says why, instead of losing what the user types.
+    void rend_inscriptible(bool inscriptible);
 
 protected:
     void keyPressEvent(QKeyEvent* evenement) override;

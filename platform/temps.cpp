@@ -28,3 +28,8 @@ std::string date_courante_texte()
 {
     return maintenant().date().toString(QStringLiteral("dd/MM/yyyy")).toStdString();
 }
+
+int heure_courante()
+{
+    return maintenant().time().hour();
+}

@@ -12,3 +12,5 @@ void libere_maintenant();
 // the French system formats the program was made for.
 std::string heure_courante_texte();
 std::string date_courante_texte();
+// The hour of heure_courante_texte, 0 to 23.
+int heure_courante();

@@ -568,14 +568,14 @@ private slots:
         ecrit_fichier("14_12_96.ENG", agenda_attendu({}, cloches));
         TForm1* f = ouvre_bureau(QDateTime(quatorze_decembre.date(), depart));
         QVERIFY(!enfant<QLabel>(f, ("a" + std::to_string(creneau)).c_str())->pixmap().isNull());
-        f->Timer1Timer();
+        QVERIFY(tic_reel(enfant<QTimer>(f, "Timer1")));
         QVERIFY(lecteur.joues.empty());
 
         fixe_maintenant(QDateTime(quatorze_decembre.date(), tic));
-        f->Timer1Timer();
+        QVERIFY(tic_reel(enfant<QTimer>(f, "Timer1")));
         QCOMPARE(lecteur.joues, std::vector<std::string>{fiche_config.son_alarme_agenda});
         fixe_maintenant(QDateTime(quatorze_decembre.date(), tic.addSecs(30)));
-        f->Timer1Timer();
+        QVERIFY(tic_reel(enfant<QTimer>(f, "Timer1")));
         QCOMPARE(lecteur.joues.size(), size_t(1));
     }
 
@@ -599,7 +599,7 @@ private slots:
         TForm1* f = ouvre_bureau(QDateTime(quatorze_decembre.date(), heure));
         for (int n = 0; n < std::abs(jours_plus_loin); ++n)
             clique(f, jours_plus_loin > 0 ? "corne_droite" : "corne_gauche");
-        f->Timer1Timer();
+        QVERIFY(tic_reel(enfant<QTimer>(f, "Timer1")));
         for (int k = 1; k <= 13; ++k) {
             const QColor attendue = k == creneau ? QColor(Qt::red) : QColor(Qt::black);
             const std::string numero = std::to_string(k);
@@ -649,23 +649,23 @@ private slots:
             QTest::mouseClick(enfant<QWidget>(fenetre, "ok"), Qt::LeftButton);
         });
         fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(12, 30, 5)));
-        f->Timer2Timer();
+        QVERIFY(tic_reel(enfant<QTimer>(f, "Timer2")));
         QTRY_VERIFY(*vu);
         QCOMPARE(*texte, QStringLiteral("Réunion\nsalle 4"));
         QCOMPARE(lecteur.joues, (std::vector<std::string>{"/sons/a.wav", "/sons/b.wav"}));
 
         lecteur.joues.clear();
         fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(12, 30, 55)));
-        f->Timer2Timer();
+        QVERIFY(tic_reel(enfant<QTimer>(f, "Timer2")));
         QVERIFY(lecteur.joues.empty());
 
         fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(12, 32, 1)));
-        f->Timer2Timer();
+        QVERIFY(tic_reel(enfant<QTimer>(f, "Timer2")));
         QCOMPARE(lecteur.joues, std::vector<std::string>{"/sons/c.wav"});
 
         lecteur.joues.clear();
         fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(12, 30, 40)));
-        f->Timer2Timer();
+        QVERIFY(tic_reel(enfant<QTimer>(f, "Timer2")));
         QVERIFY(lecteur.joues.empty());
         QCOMPARE(lit_fichier("ALARME"), alarmes);
     }

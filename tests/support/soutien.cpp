@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
 
@@ -94,4 +95,14 @@ QPoint coin_du_glyphe(QAbstractButton* bouton)
         }
     }
     return {-1, -1};
+}
+
+bool tic_reel(QTimer* minuterie)
+{
+    const int intervalle = minuterie->interval();
+    QSignalSpy tics(minuterie, &QTimer::timeout);
+    minuterie->setInterval(1);
+    const bool vu = tics.wait(5000);
+    minuterie->setInterval(intervalle);
+    return vu;
 }

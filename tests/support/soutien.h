@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTest>
 #include <QAbstractButton>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -57,6 +58,10 @@ void clic_reel(QWidget* widget, QPoint point = {});
 void double_clic_reel(QWidget* widget, QPoint point = {});
 void frappe_reelle(QWidget* fenetre, const QString& texte);
 void touche_reelle(QWidget* fenetre, Qt::Key touche, Qt::KeyboardModifiers modificateurs = Qt::NoModifier);
+
+// One real tick of a running timer, brought forward; its interval is kept.
+// Returns false when no tick came.
+bool tic_reel(QTimer* minuterie);
 
 #define TAV_TEST_MAIN(Classe)                          \
     int main(int argc, char** argv)                    \

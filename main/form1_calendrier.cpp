@@ -1,0 +1,222 @@
+#include "main/form1.h"
+
+#include "calendar/calend.h"
+#include "calendar/outils.h"
+#include "platform/cp1252.h"
+#include "platform/edit_limite.h"
+#include "platform/erreurs.h"
+#include "platform/geometrie.h"
+#include "platform/label_cliquable.h"
+#include "platform/memo_limite.h"
+#include "platform/temps.h"
+#include "saints/saints.h"
+#include "storage/fichiers.h"
+#include "widgets/apparence.h"
+#include "widgets/horloge.h"
+
+#include <QFrame>
+#include <QLabel>
+
+namespace {
+
+// Number of days of the page's month: February follows the page's own year.
+int jours_dans_mois(int mois, int annee)
+{
+    switch (mois) {
+    case 4: case 6: case 9: case 11: return 30;
+    case 2: return bissextile(annee) ? 29 : 28;
+    default: return 31;
+    }
+}
+
+// The day number at the head of a saint's "JJ/MM"; anything else matches no day.
+int jour_du_saint(const std::string& date_saint)
+{
+    const std::string tete = date_saint.substr(0, 2);
+    if (tete.empty() || tete.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoi(tete);
+}
+
+} // namespace
+
+void TForm1::reset()
+{
+    colore_texte(jour, couleur_qt(fiche_config.couleur_jour));
+    colore_texte(mois, couleur_qt(fiche_config.couleur_mois_annee));
+    colore_fond(fond_date, couleur_qt(fiche_config.couleur_fond_date));
+    colore_texte(annee, couleur_qt(fiche_config.couleur_mois_annee));
+    colore_texte(semaine, couleur_qt(fiche_config.couleur_semaine));
+    colore_texte(saint_du_jour, couleur_qt(fiche_config.couleur_saint));
+    // Both clocks follow the setting, so the hand colour shows in either display mode.
+    HORLOGE1->couleur_aiguille = couleur_qt(fiche_config.couleur_aiguilles);
+    HORLOGE2->couleur_aiguille = HORLOGE1->couleur_aiguille;
+
+    applique_police(edit_bloc_note, fiche_config.police_note);
+    applique_police(edit_bloc_calendrier, fiche_config.police_calendrier);
+
+    jour->setText(depuis_cp1252(nom_jour(jour_semaine_page)));
+    mois->setText(depuis_cp1252(nom_mois(mois_page)));
+    date_jour->setText(QString::fromStdString(texte_zero(jour_page, 2)));
+    annee->setText(QString::fromStdString(texte_zero(annee_page, 4)));
+    semaine->setText(QStringLiteral("Semaine ")
+                     + QString::fromStdString(texte_zero(numero_semaine(jour_page, mois_page, annee_page), 2)));
+
+    lit_saint_page();
+    saint_du_jour->setText(depuis_cp1252(saint_page));
+}
+
+void TForm1::lit_saint_page()
+{
+    signale_reparation(repare_saints(mois_page), nom_saints_page(), "les saints lisibles y restent");
+    ouvre_saints(mois_page);
+    const int nombre = nombre_saints();
+    for (int k = 0; k < nombre; ++k) {
+        lit_saint(k);
+        if (jour_du_saint(fiche_saint.date_saint) == jour_page)
+            saint_page = fiche_saint.nom_saint.substr(0, 20);
+    }
+    ferme_saints();
+}
+
+void TForm1::joue_son_page()
+{
+    if (fiche_config.son_page != 0)
+        joue_son(repertoire_donnees + "papier.wav", 1);
+}
+
+void TForm1::corne_gaucheClick()
+{
+    sauve_bloc_calendrier();
+    joue_son_page();
+    if (--jour_semaine_page < 1)
+        jour_semaine_page = 7;
+    if (--jour_page < 1) {
+        if (--mois_page == 0) {
+            mois_page = 12;
+            --annee_page;
+        }
+        jour_page = jours_dans_mois(mois_page, annee_page);
+    }
+    reset();
+    charge_bloc_calendrier();
+}
+
+void TForm1::corne_droiteClick()
+{
+    sauve_bloc_calendrier();
+    joue_son_page();
+    if (++jour_semaine_page > 7)
+        jour_semaine_page = 1;
+    if (++jour_page > jours_dans_mois(mois_page, annee_page)) {
+        jour_page = 1;
+        if (++mois_page == 13) {
+            mois_page = 1;
+            ++annee_page;
+        }
+    }
+    reset();
+    charge_bloc_calendrier();
+}
+
+void TForm1::page_calendrier_lisible(bool lisible)
+{
+    calendrier_charge = lisible;
+    edit_bloc_calendrier->rend_inscriptible(lisible);
+    for (EditLimite* edit : champ) {
+        edit->setReadOnly(!lisible);
+        if (!lisible)
+            edit->clear();
+    }
+}
+
+void TForm1::charge_bloc_calendrier()
+{
+    if (!acces_fichiers)
+        return;
+    Garde garde(acces_fichiers);
+    try {
+        signale_reparation(repare_agenda(jour_page, mois_page, annee_page),
+                           nom_fichier_jour(jour_page, mois_page, annee_page) + ".ENG",
+                           "l'agenda de ce jour repart vide");
+        ouvre_jour(jour_page, mois_page, annee_page);
+        // A memo longer than the limit (made elsewhere) is shown whole; the
+        // limit then only refuses new characters, so saving loses nothing.
+        memo_lu = lit_memo_jour();
+        edit_bloc_calendrier->setPlainText(texte_affiche(memo_lu));
+        lit_agenda();
+        agenda_lu = encode_agenda(fiche_agenda);
+        affiche_agenda();
+        ferme_jour();
+        affiche_cloche();
+    } catch (...) {
+        page_calendrier_lisible(false);
+        throw;
+    }
+    page_calendrier_lisible(true);
+}
+
+void TForm1::affiche_agenda()
+{
+    for (int k = 0; k < nombre_creneaux; ++k)
+        champ[k]->setText(depuis_cp1252(fiche_agenda.actions[k]));
+    affiche_alarme();
+}
+
+void TForm1::sauve_bloc_calendrier()
+{
+    if (!acces_fichiers || !calendrier_charge)
+        return;
+    const std::string memo = texte_stocke(edit_bloc_calendrier->toPlainText());
+    for (int k = 0; k < nombre_creneaux; ++k)
+        fiche_agenda.actions[k] = vers_cp1252(champ[k]->text());
+    const bool changee_ici = memo != memo_lu || encode_agenda(fiche_agenda) != agenda_lu;
+    Garde garde(acces_fichiers);
+    ouvre_jour(jour_page, mois_page, annee_page);
+    std::string memo_du_fichier;
+    OctetsAgenda agenda_du_fichier;
+    lit_page_du_fichier(memo_du_fichier, agenda_du_fichier);
+    if (memo_du_fichier != memo_lu || agenda_du_fichier != agenda_lu) {
+        ferme_jour();
+        // Another copy of the program saved this page meanwhile. With nothing
+        // of the user's to keep, its page stays; otherwise the user is told
+        // once, and saving again writes this page over it.
+        if (!changee_ici)
+            return;
+        memo_lu = memo_du_fichier;
+        agenda_lu = agenda_du_fichier;
+        throw ErreurConflit();
+    }
+    remplace_memo_jour(memo);
+    ecrit_agenda();
+    ferme_jour();
+    memo_lu = memo;
+    agenda_lu = encode_agenda(fiche_agenda);
+}
+
+// The page's files as they are, leaving the page typed in fiche_agenda.
+void TForm1::lit_page_du_fichier(std::string& memo, OctetsAgenda& agenda)
+{
+    memo = lit_memo_jour();
+    const TFicheAgenda saisi = fiche_agenda;
+    lit_agenda();
+    agenda = encode_agenda(fiche_agenda);
+    fiche_agenda = saisi;
+}
+
+// The dates from 179 to 5 days back, oldest first.
+void TForm1::rafraichi_fichier()
+{
+    const QDate aujourdhui = maintenant().date();
+    for (int jours = 179; jours >= 5; --jours) {
+        const QDate date = aujourdhui.addDays(-jours);
+        efface_memo_jour(date.day(), date.month(), date.year());
+        efface_agenda(date.day(), date.month(), date.year());
+    }
+}
+
+void TForm1::saint_du_jourDblClick()
+{
+    position_main();
+    saints->exec();
+}

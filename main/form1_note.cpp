@@ -1,0 +1,76 @@
+#include "main/form1.h"
+
+#include "platform/cp1252.h"
+#include "platform/erreurs.h"
+#include "platform/label_cliquable.h"
+#include "platform/memo_limite.h"
+#include "storage/fichiers.h"
+
+#include <QFrame>
+
+void TForm1::blocClick()
+{
+    if (!bascule_libre)
+        return;
+    Garde garde(bascule_libre);
+    if (!calendrier->isHidden()) {
+        sauve_bloc_calendrier();
+        calendrier->hide();
+        bloc_note->show();
+        charge_bloc_note();
+        bloc_note->repaint();
+        bloc->setText(QStringLiteral("Bloc-Calendrier"));
+        bloc->setToolTip(QStringLiteral("Cliquez pour accèder au Bloc-Calendier"));
+        edit_bloc_note->setFocus();
+    } else {
+        sauve_bloc_note();
+        bloc_note->hide();
+        calendrier->show();
+        calendrier->repaint();
+        charge_bloc_calendrier();
+        bloc->setText(QStringLiteral("Bloc-Notes"));
+        bloc->setToolTip(QStringLiteral("Cliquez pour accèder au Bloc-Notes"));
+        edit_bloc_calendrier->setFocus();
+    }
+}
+
+void TForm1::charge_bloc_note()
+{
+    if (!acces_fichiers)
+        return;
+    Garde garde(acces_fichiers);
+    note_chargee = false;
+    try {
+        ouvre_bloc_note();
+        // As for the memo: a longer note made elsewhere is kept whole.
+        note_lue = lit_texte_note();
+        edit_bloc_note->setPlainText(texte_affiche(note_lue));
+        ferme_bloc_note();
+    } catch (...) {
+        edit_bloc_note->rend_inscriptible(false);
+        throw;
+    }
+    edit_bloc_note->rend_inscriptible(true);
+    note_chargee = true;
+}
+
+void TForm1::sauve_bloc_note()
+{
+    if (!acces_fichiers || !note_chargee)
+        return;
+    const std::string note = texte_stocke(edit_bloc_note->toPlainText());
+    Garde garde(acces_fichiers);
+    ouvre_bloc_note();
+    const std::string note_du_fichier = lit_texte_note();
+    if (note_du_fichier != note_lue) {
+        ferme_bloc_note();
+        // As for the day page: another copy saved the note meanwhile.
+        if (note == note_lue)
+            return;
+        note_lue = note_du_fichier;
+        throw ErreurConflit();
+    }
+    remplace_texte_note(note);
+    ferme_bloc_note();
+    note_lue = note;
+}
