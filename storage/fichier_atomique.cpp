@@ -1,0 +1,403 @@
+#include "storage/fichier_atomique.h"
+
+#include "platform/erreurs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr int code_fichier_introuvable = 2;
+constexpr int code_acces_refuse = 5;
+constexpr int code_fichier_non_ouvert = 103;
+constexpr int code_trop_volumineux = 8; // the system's "not enough memory" to hold it
+
+// Every temporary file of a save starts with this, so that a start-up can
+// recognise the leftovers of an interrupted one and nothing else.
+constexpr const char* prefixe_temporaire = ".tavelorn-tmp-";
+
+[[noreturn]] void echec_systeme()
+{
+    throw erreur_systeme(errno);
+}
+
+int descripteur(const Fichier& fichier)
+{
+    if (!fichier.fd.ouvert())
+        throw ErreurES(code_fichier_non_ouvert);
+    return fichier.fd.get();
+}
+
+struct stat etat(int fd)
+{
+    struct stat resultat;
+    if (::fstat(fd, &resultat) != 0)
+        echec_systeme();
+    return resultat;
+}
+
+// Exclusive and per open file description: another copy of the program, or
+// another open of the same file, is refused instead of overwriting our saves.
+void verrouille(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return;
+    if (errno == EWOULDBLOCK)
+        throw ErreurES(code_fichier_tenu);
+    throw erreur_systeme(errno);
+}
+
+bool meme_fichier(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Between our open and our lock, another copy may have renamed a new file
+// over this one; a lock on the old one would protect nothing.
+bool toujours_en_place(int fd, const std::string& chemin)
+{
+    struct stat en_place;
+    if (::stat(chemin.c_str(), &en_place) != 0) {
+        if (errno == ENOENT)
+            return false;
+        echec_systeme();
+    }
+    return meme_fichier(etat(fd), en_place);
+}
+
+// A link whose target is missing: no file to open, yet no room to create one.
+bool lien_mort(const std::string& chemin)
+{
+    struct stat lien;
+    return ::lstat(chemin.c_str(), &lien) == 0 && S_ISLNK(lien.st_mode);
+}
+
+// Never waits on what is not a file (a FIFO, a device), and opens only files.
+Descripteur ouvre_fichier_ordinaire(const std::string& chemin)
+{
+    Descripteur fd(::open(chemin.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.ouvert())
+        return fd;
+    if (!S_ISREG(etat(fd.get()).st_mode))
+        throw ErreurES(code_acces_refuse);
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0)
+        echec_systeme();
+    return fd;
+}
+
+void ecrit_octets(int fd, const std::string& octets, off_t position)
+{
+    std::size_t fait = 0;
+    while (fait < octets.size()) {
+        const ssize_t n = ::pwrite(fd, octets.data() + fait, octets.size() - fait, position + off_t(fait));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            echec_systeme();
+        }
+        fait += std::size_t(n);
+    }
+}
+
+std::string lit_octets(int fd, off_t position, std::size_t nombre)
+{
+    if (position < 0)
+        throw ErreurES(code_fin_de_fichier);
+    std::string octets(nombre, '\0');
+    std::size_t fait = 0;
+    while (fait < nombre) {
+        const ssize_t n = ::pread(fd, octets.data() + fait, nombre - fait, position + off_t(fait));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            echec_systeme();
+        }
+        if (n == 0)
+            throw ErreurES(code_fin_de_fichier);
+        fait += std::size_t(n);
+    }
+    return octets;
+}
+
+// The renames of an action reach the disk with one sync of each directory
+// they happened in when the action closes its first file, however many files
+// it replaced: a page save costs one instead of two.
+std::set<std::string> repertoires_a_synchroniser;
+
+void synchronise_repertoire(const std::string& repertoire)
+{
+    Descripteur fd(::open(repertoire.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.ouvert() || ::fsync(fd.get()) != 0)
+        echec_systeme();
+}
+
+// The file a data file's name stands for: the target of a link, so that the
+// link stays and the file it names is the one replaced.
+std::string fichier_reel(const std::string& chemin)
+{
+    struct stat lien;
+    if (::lstat(chemin.c_str(), &lien) != 0 || !S_ISLNK(lien.st_mode))
+        return chemin;
+    std::unique_ptr<char, decltype(&std::free)> cible(::realpath(chemin.c_str(), nullptr), &std::free);
+    if (!cible)
+        echec_systeme();
+    return cible.get();
+}
+
+std::string dossier_de(const std::string& chemin)
+{
+    return chemin.substr(0, chemin.rfind('/') + 1);
+}
+
+mode_t mode_de_creation()
+{
+    const mode_t masque = ::umask(0);
+    ::umask(masque);
+    return 0666 & ~masque;
+}
+
+// A new content, complete and on disk, locked before anyone can see it under
+// the data file's name; removed unless it takes that name.
+class Temporaire
+{
+public:
+    explicit Temporaire(const std::string& dossier)
+        : chemin_(dossier + prefixe_temporaire + "XXXXXX")
+    {
+        fd_ = Descripteur(::mkostemp(chemin_.data(), O_CLOEXEC));
+        if (!fd_.ouvert()) {
+            const int numero = errno;
+            chemin_.clear();
+            throw erreur_systeme(numero);
+        }
+    }
+    Temporaire(const Temporaire&) = delete;
+    Temporaire& operator=(const Temporaire&) = delete;
+    ~Temporaire()
+    {
+        if (!chemin_.empty())
+            ::unlink(chemin_.c_str());
+    }
+
+    void remplit(const std::string& contenu, mode_t mode)
+    {
+        verrouille(fd_.get());
+        if (::fchmod(fd_.get(), mode) != 0)
+            echec_systeme();
+        ecrit_octets(fd_.get(), contenu, 0);
+        if (::fsync(fd_.get()) != 0)
+            echec_systeme();
+    }
+
+    void prend_la_place_de(const std::string& chemin)
+    {
+        if (::rename(chemin_.c_str(), chemin.c_str()) != 0)
+            echec_systeme();
+        chemin_.clear();
+    }
+
+    // False when a file of that name already exists (another copy created it first).
+    bool prend_le_nom(const std::string& chemin)
+    {
+        if (::renameat2(AT_FDCWD, chemin_.c_str(), AT_FDCWD, chemin.c_str(), RENAME_NOREPLACE) == 0) {
+            chemin_.clear();
+            return true;
+        }
+        if (errno == EEXIST)
+            return false;
+        if (errno != EINVAL)
+            echec_systeme();
+        // File systems without the no-replace rename (NFS) still have hard links.
+        if (::link(chemin_.c_str(), chemin.c_str()) != 0) {
+            if (errno == EEXIST)
+                return false;
+            echec_systeme();
+        }
+        return true;
+    }
+
+    Descripteur libere() { return std::move(fd_); }
+
+private:
+    std::string chemin_;
+    Descripteur fd_;
+};
+
+// The leftovers of one directory, and the folders its links lead to.
+std::set<std::string> nettoie_dossier(const std::string& repertoire)
+{
+    std::set<std::string> ailleurs;
+    std::unique_ptr<DIR, int (*)(DIR*)> dossier(::opendir(repertoire.c_str()), ::closedir);
+    if (!dossier)
+        return ailleurs;
+    while (const dirent* entree = ::readdir(dossier.get())) {
+        const std::string nom = entree->d_name;
+        const std::string chemin = repertoire + nom;
+        if (entree->d_type == DT_LNK) {
+            std::unique_ptr<char, decltype(&std::free)> cible(::realpath(chemin.c_str(), nullptr), &std::free);
+            if (cible)
+                ailleurs.insert(dossier_de(cible.get()));
+            continue;
+        }
+        if (!nom.starts_with(prefixe_temporaire))
+            continue;
+        Descripteur fd(::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // A temporary file still locked is a save of another copy in progress.
+        if (fd.ouvert() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(chemin.c_str());
+    }
+    return ailleurs;
+}
+
+} // namespace
+
+void Descripteur::ferme()
+{
+    if (ouvert() && ::close(std::exchange(fd_, -1)) != 0)
+        echec_systeme();
+}
+
+void Descripteur::abandonne()
+{
+    if (ouvert())
+        ::close(std::exchange(fd_, -1));
+}
+
+long taille_fichier(const Fichier& fichier)
+{
+    return etat(descripteur(fichier)).st_size;
+}
+
+// False when there is no such file.
+bool ouvre_existant(Fichier& fichier)
+{
+    for (int essai = 0; essai < essais_max; ++essai) {
+        Descripteur fd = ouvre_fichier_ordinaire(fichier.chemin);
+        if (!fd.ouvert()) {
+            if (errno != ENOENT)
+                echec_systeme();
+            if (lien_mort(fichier.chemin))
+                throw ErreurES(code_fichier_introuvable);
+            return false;
+        }
+        verrouille(fd.get());
+        if (toujours_en_place(fd.get(), fichier.chemin)) {
+            fichier.fd = std::move(fd);
+            return true;
+        }
+    }
+    throw ErreurES(code_fichier_tenu);
+}
+
+[[noreturn]] void trop_volumineux()
+{
+    throw ErreurES(code_trop_volumineux, "Fichier trop volumineux");
+}
+
+std::string lit_tout(const Fichier& fichier, long taille_max)
+{
+    const long taille = taille_fichier(fichier);
+    if (taille > taille_max)
+        trop_volumineux();
+    return lit_octets(descripteur(fichier), 0, std::size_t(taille));
+}
+
+// The lock goes with the new content: the replaced file's lock dies with it,
+// while the new file is already locked when it takes the name. A rename is
+// atomic within one directory only: the new content is written beside the
+// file it replaces, wherever a link leads.
+void remplace_contenu(Fichier& fichier, const std::string& contenu)
+{
+    const std::string cible = fichier_reel(fichier.chemin);
+    Temporaire temporaire(dossier_de(cible));
+    temporaire.remplit(contenu, etat(descripteur(fichier)).st_mode & 07777);
+    temporaire.prend_la_place_de(cible);
+    fichier.fd = temporaire.libere();
+    repertoires_a_synchroniser.insert(dossier_de(cible));
+}
+
+// Created whole under a temporary name, so that a full disk never leaves a
+// short file behind that every later read would refuse.
+bool cree(Fichier& fichier, const std::string& contenu_initial)
+{
+    Temporaire temporaire(dossier_de(fichier.chemin));
+    temporaire.remplit(contenu_initial, mode_de_creation());
+    if (!temporaire.prend_le_nom(fichier.chemin))
+        return false;
+    fichier.fd = temporaire.libere();
+    synchronise_repertoire(dossier_de(fichier.chemin));
+    return true;
+}
+
+// True when the file had to be created.
+bool ouvre(Fichier& fichier, const std::string& chemin, const std::string& contenu_initial)
+{
+    fichier.fd = Descripteur(); // left open by an action that an error interrupted
+    fichier.chemin = chemin;
+    for (int essai = 0; essai < essais_max; ++essai) {
+        if (ouvre_existant(fichier))
+            return false;
+        if (cree(fichier, contenu_initial))
+            return true;
+    }
+    throw ErreurES(code_fichier_tenu);
+}
+
+void ferme(Fichier& fichier)
+{
+    fichier.fd.ferme();
+    for (const std::string& repertoire : std::exchange(repertoires_a_synchroniser, {}))
+        synchronise_repertoire(repertoire);
+}
+
+// Whatever keeps the file from being opened (most often: there is none, or
+// another copy holds it), nothing happens.
+void efface(const std::string& chemin)
+{
+    Fichier fichier;
+    fichier.chemin = chemin;
+    try {
+        if (!ouvre_existant(fichier))
+            return;
+    } catch (const ErreurES&) {
+        return;
+    }
+    if (::unlink(fichier.chemin.c_str()) != 0)
+        echec_systeme();
+    ferme(fichier);
+}
+
+std::string lit_octets(const Fichier& fichier, long position, std::size_t nombre)
+{
+    return lit_octets(descripteur(fichier), off_t(position), nombre);
+}
+
+std::uint8_t lit_octet(const Fichier& fichier, long position)
+{
+    return std::uint8_t(lit_octets(fichier, position, 1)[0]);
+}
+
+void ecrit_octet(const Fichier& fichier, long position, std::uint8_t octet)
+{
+    if (position < 0 || position > taille_fichier(fichier))
+        throw ErreurES(code_fin_de_fichier);
+    ecrit_octets(descripteur(fichier), std::string(1, char(octet)), position);
+}
+
+// Best effort: a leftover that cannot be removed harms nobody, and start-up
+// must go on. A save through a link leaves its leftovers beside its target.
+void nettoie_temporaires_de(const std::string& dossier)
+{
+    for (const std::string& ailleurs : nettoie_dossier(dossier)) {
+        if (ailleurs != dossier)
+            nettoie_dossier(ailleurs);
+    }
+}

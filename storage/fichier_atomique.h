@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Files held by an exclusive lock while open, and only ever replaced whole:
+// the new content is written and synced under a temporary name beside the
+// file, then renamed over it, so that a crash or a full disk leaves the old
+// content or the new one. Failures throw ErreurES (platform/erreurs.h): a
+// file another holder locked gives code 32, anything but a regular file code
+// 5, a dangling link code 2.
+
+constexpr int code_fichier_tenu = 32;
+constexpr int code_fin_de_fichier = 100;
+
+// Opens and creations retried when another copy of the program replaces or
+// creates the same file at the same instant; beyond that something else is
+// in the way, and waiting longer would only hang the desk.
+constexpr int essais_max = 8;
+
+// What is read whole: far above anything the program writes, far below what
+// would exhaust memory.
+constexpr long fichier_lisible_max = 64L << 20;
+
+class Descripteur
+{
+public:
+    explicit Descripteur(int fd = -1) : fd_(fd) {}
+    Descripteur(Descripteur&& autre) noexcept : fd_(autre.fd_) { autre.fd_ = -1; }
+    Descripteur& operator=(Descripteur&& autre) noexcept
+    {
+        if (this != &autre) {
+            abandonne();
+            fd_ = autre.fd_;
+            autre.fd_ = -1;
+        }
+        return *this;
+    }
+    ~Descripteur() { abandonne(); }
+
+    int get() const { return fd_; }
+    bool ouvert() const { return fd_ >= 0; }
+    void ferme();
+
+private:
+    void abandonne();
+
+    int fd_;
+};
+
+// An open file: its descriptor, which holds the lock, and its path.
+struct Fichier
+{
+    Descripteur fd;
+    std::string chemin;
+};
+
+// Opens `chemin` locked, creating it whole with `contenu_initial` when there
+// is none. True when it had to be created.
+bool ouvre(Fichier& fichier, const std::string& chemin, const std::string& contenu_initial);
+// Opens `fichier.chemin` locked; false when there is no such file.
+bool ouvre_existant(Fichier& fichier);
+// Creates `fichier.chemin` whole and locked; false when that name is taken.
+bool cree(Fichier& fichier, const std::string& contenu);
+// Closes; the first close after replacements brings their renames to the disk.
+void ferme(Fichier& fichier);
+// Removes the file, unless it cannot be opened (there is none, another holds it).
+void efface(const std::string& chemin);
+
+long taille_fichier(const Fichier& fichier);
+// Reads past the end give code 100.
+std::string lit_octets(const Fichier& fichier, long position, std::size_t nombre);
+std::uint8_t lit_octet(const Fichier& fichier, long position);
+void ecrit_octet(const Fichier& fichier, long position, std::uint8_t octet);
+// A file longer than `taille_max` gives code 8, "Fichier trop volumineux".
+std::string lit_tout(const Fichier& fichier, long taille_max = fichier_lisible_max);
+[[noreturn]] void trop_volumineux();
+// Through a link, the file the link names is replaced and the link stays.
+void remplace_contenu(Fichier& fichier, const std::string& contenu);
+
+// Removes what interrupted saves left in `dossier` (ending in "/") and in the
+// folders its links lead to; a temporary file still locked is a save in
+// progress and stays.
+void nettoie_temporaires_de(const std::string& dossier);
