@@ -1,5 +1,5 @@
 #include "alarms/declenchement.h"
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_noyau.h"
 
 #include <QTest>
 
@@ -158,5 +158,5 @@ void TestDeclenchement::minutes_a_verifier()
         QCOMPARE(textes(suivi.minutes_a_verifier(ticks[i])), minutes[i]);
 }
 
-TAV_TEST_MAIN(TestDeclenchement)
+TAV_TEST_NOYAU_MAIN(TestDeclenchement)
 #include "test_declenchement.moc"

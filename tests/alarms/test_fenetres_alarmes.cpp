@@ -5,7 +5,7 @@
 #include "platform/geometrie.h"
 #include "platform/temps.h"
 #include "storage/fichiers.h"
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,11 +74,6 @@ void ecrit_fichier_alarmes(const QByteArray& octets)
     QFile fichier(QStringLiteral("ALARME"));
     QVERIFY(fichier.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(fichier.write(octets), octets.size());
-}
-
-void clique(QWidget* fenetre, const char* nom)
-{
-    QTest::mouseClick(enfant<QAbstractButton>(fenetre, nom), Qt::LeftButton);
 }
 
 // Clicks the box's button with this caption.
@@ -574,19 +569,11 @@ void TestFenetresAlarmes::saisie_son_annule()
 
 void TestFenetresAlarmes::saisie_son_choisi_coupe_a_60()
 {
-    const QString chemin = QDir::currentPath()
-                           + QStringLiteral("/un_son_dont_le_nom_depasse_de_loin_les_soixante_caracteres.wav");
-    QFile son(chemin);
-    QVERIFY(son.open(QIODevice::WriteOnly));
-    son.close();
+    const QString chemin = fichier_vide(QDir::currentPath(),
+                                        QStringLiteral("un_son_dont_le_nom_depasse_de_loin_les_soixante_caracteres.wav"));
     alarme_par_defaut();
     montre_saisie();
-    // The name set whole into the file name field: typed key by key, the
-    // field's completer may take the Return on a slow machine.
-    auto fait = agit_sur_modal("QFileDialog", [&](QWidget* dialogue) {
-        enfant<QLineEdit>(dialogue, "fileNameEdit")->setText(chemin);
-        static_cast<QDialog*>(dialogue)->accept();
-    });
+    auto fait = choisit_le_fichier(chemin);
     clique(saisie_alarme, "champ8");
     QVERIFY(*fait);
     QCOMPARE(QString::fromStdString(fiche_alarme.son), chemin.left(60));
@@ -596,19 +583,11 @@ void TestFenetresAlarmes::saisie_son_choisi_coupe_a_60()
 // The same refusal as in the configuration: the sound and its caption kept.
 void TestFenetresAlarmes::saisie_son_au_chemin_hors_cp1252_refuse()
 {
-    const QString dossier = QDir::currentPath() + QStringLiteral("/Ωmega");
-    QVERIFY(QDir().mkpath(dossier));
-    const QString chemin = dossier + QStringLiteral("/reveil.wav");
-    QFile son(chemin);
-    QVERIFY(son.open(QIODevice::WriteOnly));
-    son.close();
+    const QString chemin = fichier_vide(QDir::currentPath() + QStringLiteral("/Ωmega"), QStringLiteral("reveil.wav"));
     alarme_par_defaut();
     fiche_alarme.son = "/sons/avant.wav";
     montre_saisie();
-    auto choisi = agit_sur_modal("QFileDialog", [&](QWidget* w) {
-        w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chemin);
-        static_cast<QDialog*>(w)->accept();
-    });
+    auto choisi = choisit_le_fichier(chemin);
     QString message;
     auto refuse = agit_sur_modal("QMessageBox", [&](QWidget* boite) {
         message = texte_boite(boite);

@@ -1,6 +1,6 @@
 #include "calendar/calend.h"
 #include "platform/temps.h"
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_noyau.h"
 
 #include <QDate>
 
@@ -198,5 +198,5 @@ void TestCalend::champs()
     QCOMPARE(QString::fromStdString(extrait_champ(date.toStdString(), genre)), attendu);
 }
 
-TAV_TEST_MAIN(TestCalend)
+TAV_TEST_NOYAU_MAIN(TestCalend)
 #include "test_calend.moc"

@@ -1,6 +1,6 @@
 #include "calendar/outils.h"
 #include "platform/erreurs.h"
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_noyau.h"
 
 #include <cmath>
 
@@ -205,5 +205,5 @@ void TestOutils::son_passe_le_nom_entier()
     QCOMPARE(lecteur.joues.front(), nom);
 }
 
-TAV_TEST_MAIN(TestOutils)
+TAV_TEST_NOYAU_MAIN(TestOutils)
 #include "test_outils.moc"

@@ -1,4 +1,4 @@
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
 
 #include "config/configuration.h"
 #include "platform/choix_son.h"
@@ -266,18 +266,10 @@ private slots:
 
     void son_choisi_coupe_a_60()
     {
-        const QString dossier = QDir::currentPath() + QStringLiteral("/un dossier de sons au nom assez long");
-        QVERIFY(QDir().mkpath(dossier));
-        const QString chemin = dossier + QStringLiteral("/reveil.wav");
-        QFile son(chemin);
-        QVERIFY(son.open(QIODevice::WriteOnly));
-        son.close();
+        const QString chemin = fichier_vide(QDir::currentPath() + QStringLiteral("/un dossier de sons au nom assez long"),
+                                            QStringLiteral("reveil.wav"));
         QVERIFY(chemin.size() > 60);
-        auto fait = agit_sur_modal("QFileDialog", [&](QWidget* w) {
-            // The name typed in full into the file name field.
-            w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chemin);
-            static_cast<QDialog*>(w)->accept(); // QFileDialog::accept checks the name
-        });
+        auto fait = choisit_le_fichier(chemin);
         QTest::mouseClick(bouton(QStringLiteral("b11")), Qt::LeftButton);
         QVERIFY(*fait);
         const QByteArray attendu = chemin.toLatin1().left(60);
@@ -292,16 +284,8 @@ private slots:
     void son_au_chemin_hors_cp1252_refuse()
     {
         const std::string avant = fiche_config.son_alarme_agenda;
-        const QString dossier = QDir::currentPath() + QStringLiteral("/łukasz");
-        QVERIFY(QDir().mkpath(dossier));
-        const QString chemin = dossier + QStringLiteral("/reveil.wav");
-        QFile son(chemin);
-        QVERIFY(son.open(QIODevice::WriteOnly));
-        son.close();
-        auto choisi = agit_sur_modal("QFileDialog", [&](QWidget* w) {
-            w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chemin);
-            static_cast<QDialog*>(w)->accept();
-        });
+        const QString chemin = fichier_vide(QDir::currentPath() + QStringLiteral("/łukasz"), QStringLiteral("reveil.wav"));
+        auto choisi = choisit_le_fichier(chemin);
         QString message;
         auto refuse = agit_sur_modal("QMessageBox", [&](QWidget* boite) {
             message = texte_boite(boite);

@@ -1,4 +1,4 @@
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
 
 #include "alarms/alarme_horloge.h"
 #include "alarms/saisie_alarme.h"
@@ -63,10 +63,7 @@ class TestInfo : public QObject
 private slots:
     void initTestCase()
     {
-        fixe_repertoire_donnees();
-        ouvre_config();
-        lit_config();
-        ferme_config();
+        lit_la_configuration();
         geometrie_main = geometrie_du_bureau(100, 100);
         qApp->installEventFilter(new FiltreAide(qApp));
         a_propos = new Ta_propos;

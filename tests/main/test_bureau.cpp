@@ -1,4 +1,4 @@
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
 
 #include "alarms/message_alarme.h"
 #include "info/menu_general.h"
@@ -38,21 +38,6 @@ namespace {
 
 const QDateTime quatorze_decembre(QDate(1996, 12, 14), QTime(11, 0));
 
-QByteArray lit_fichier(const QString& nom)
-{
-    QFile fichier(nom);
-    if (!fichier.open(QIODevice::ReadOnly))
-        return QByteArray("<absent>");
-    return fichier.readAll();
-}
-
-void ecrit_fichier(const QString& nom, const QByteArray& octets)
-{
-    QFile fichier(nom);
-    QVERIFY(fichier.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(fichier.write(octets), octets.size());
-}
-
 QString nom_jour_fichier(const QDate& date, const char* extension)
 {
     return QString::fromStdString(nom_fichier_jour(date.day(), date.month(), date.year())) + QLatin1String(extension);
@@ -68,26 +53,11 @@ std::string texte_cp1252(const char* utf8)
     return octets_cp1252(utf8).toStdString();
 }
 
-QString texte_label(QWidget* fenetre, const char* nom)
-{
-    return enfant<QLabel>(fenetre, nom)->text();
-}
-
-QColor couleur_texte(QWidget* widget)
-{
-    return widget->palette().color(qobject_cast<QLineEdit*>(widget) ? QPalette::Text : QPalette::WindowText);
-}
-
 // Types any text, accents included (QTest::keyClicks takes ASCII only).
 void tape(QWidget* widget, const QString& texte)
 {
     for (QChar c : texte)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
-}
-
-void clique(QWidget* fenetre, const char* nom)
-{
-    QTest::mouseClick(enfant<QWidget>(fenetre, nom), Qt::LeftButton);
 }
 
 QByteArray agenda_attendu(const std::array<QByteArray, 13>& textes, const std::array<char, 13>& cloches)
@@ -904,12 +874,7 @@ private slots:
         ecrit_fichier(memo, QByteArray("Texte du jour\0", 14));
 
         QProcess programme;
-        programme.setWorkingDirectory(dossier.path());
-        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
-        environnement.insert("QT_QPA_PLATFORM", "offscreen");
-        programme.setProcessEnvironment(environnement);
-        programme.start(QStringLiteral(TAVELORN_EXECUTABLE), {});
-        QVERIFY(programme.waitForStarted());
+        demarre_hors_ecran(programme, QStringLiteral(TAVELORN_EXECUTABLE), dossier.path());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(agenda), 20000);
         QTest::qWait(500);
         ecrit_fichier(memo, QByteArray("changé ailleurs\0", 17));

@@ -1,7 +1,7 @@
 #include "platform/cp1252.h"
 #include "platform/edit_limite.h"
 #include "platform/memo_limite.h"
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
 
 #include <QApplication>
 #include <QClipboard>

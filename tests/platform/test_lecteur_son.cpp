@@ -1,5 +1,5 @@
 #include "platform/lecteur_son.h"
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
 
 #include <QDir>
 #include <QFile>

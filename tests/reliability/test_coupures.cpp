@@ -3,7 +3,7 @@
 // its old content or its new one, byte for byte.
 
 #include "platform/erreurs.h"
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_noyau.h"
 
 #include <QDir>
 #include <QFile>
@@ -458,6 +458,6 @@ private slots:
     }
 };
 
-TAV_TEST_MAIN(TestCoupures)
+TAV_TEST_NOYAU_MAIN(TestCoupures)
 
 #include "test_coupures.moc"

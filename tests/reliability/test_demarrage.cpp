@@ -9,7 +9,7 @@
 #include "platform/signaux.h"
 #include "platform/temps.h"
 #include "storage/fichiers.h"
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,19 +30,6 @@ namespace {
 
 const QDateTime quatorze_decembre(QDate(1996, 12, 14), QTime(11, 0));
 
-QByteArray contenu(const QString& nom)
-{
-    QFile fichier(nom);
-    return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray("<absent>");
-}
-
-void ecrit(const QString& nom, const QByteArray& octets)
-{
-    QFile fichier(nom);
-    QVERIFY(fichier.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(fichier.write(octets), octets.size());
-}
-
 // A short 16-bit PCM WAV, as the launcher puts coucou.wav in the folder.
 QByteArray petit_wav()
 {
@@ -56,11 +43,6 @@ QByteArray petit_wav()
     return "RIFF" + mot(36 + echantillons.size(), 4) + "WAVEfmt " + mot(16, 4) + mot(1, 2) + mot(1, 2)
            + mot(8000, 4) + mot(16000, 4) + mot(2, 2) + mot(16, 2) + "data" + mot(echantillons.size(), 4)
            + echantillons;
-}
-
-QString texte_label(QWidget* fenetre, const char* nom)
-{
-    return enfant<QLabel>(fenetre, nom)->text();
 }
 
 } // namespace
@@ -113,7 +95,7 @@ class TestDemarrage : public QObject
         clic_reel(enfant<QWidget>(f, "edit_bloc_calendrier"));
         frappe_reelle(f, QStringLiteral("Gardé"));
         ferme_bureau();
-        QCOMPARE(contenu("14_12_96.TAV"), QByteArray("Gard\xe9\0", 6));
+        QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray("Gard\xe9\0", 6));
     }
 
     // Opens the desk with the box that start-up shows about its files
@@ -185,7 +167,7 @@ private slots:
         QFETCH(bool, chemin_complet);
         QVERIFY(::mkdir(nom.constData(), 0755) == 0);
         QVERIFY(::chdir(nom.constData()) == 0);
-        ecrit("coucou.wav", petit_wav());
+        ecrit_fichier("coucou.wav", petit_wav());
 
         TForm1* f = ouvre_bureau();
         clic_reel(enfant<QWidget>(f, "edit_bloc_calendrier"));
@@ -194,10 +176,10 @@ private slots:
         QCOMPARE(texte_label(f, "date_jour"), QStringLiteral("15"));
         ferme_bureau();
 
-        QCOMPARE(contenu("14_12_96.TAV"), QByteArray("\xc9" "crit l\xe0\0", 9));
-        QCOMPARE(contenu("14_12_96.ENG"), QByteArray(806, '\0'));
-        QCOMPARE(contenu("15_12_96.TAV"), QByteArray(1, '\0'));
-        QCOMPARE(contenu("TAV.CFG").size(), 241);
+        QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray("\xc9" "crit l\xe0\0", 9));
+        QCOMPARE(lit_fichier("14_12_96.ENG"), QByteArray(806, '\0'));
+        QCOMPARE(lit_fichier("15_12_96.TAV"), QByteArray(1, '\0'));
+        QCOMPARE(lit_fichier("TAV.CFG").size(), 241);
         ouvre_config();
         lit_config();
         ferme_config();
@@ -232,12 +214,12 @@ private slots:
         QFETCH(QString, fichier);
         QFETCH(int, taille);
         QByteArray abime(taille, '\x5A');
-        ecrit(fichier, abime);
+        ecrit_fichier(fichier, abime);
 
         const QString avis = ouvre_bureau_avec_avis();
         QVERIFY2(avis.contains(fichier + QStringLiteral(".endommage")), qPrintable(avis));
         QVERIFY2(avis.contains(QStringLiteral("endommagé")), qPrintable(avis));
-        QCOMPARE(contenu(fichier + QStringLiteral(".endommage")), abime);
+        QCOMPARE(lit_fichier(fichier + QStringLiteral(".endommage")), abime);
         verifie_bureau_complet(bureau.get());
         verifie_frappe_gardee(bureau.get());
     }
@@ -285,7 +267,7 @@ private slots:
     // takes no typing, the file untouched.
     void memo_enorme_au_demarrage()
     {
-        ecrit("14_12_96.TAV", "Debut");
+        ecrit_fichier("14_12_96.TAV", "Debut");
         const off_t taille = off_t(3) << 30;
         QVERIFY(::truncate("14_12_96.TAV", taille) == 0);
 
@@ -343,12 +325,7 @@ private slots:
             nom_fichier_jour(aujourdhui.day(), aujourdhui.month(), aujourdhui.year()) + ".ENG"));
 
         QProcess programme;
-        programme.setWorkingDirectory(dossier.path());
-        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
-        environnement.insert("QT_QPA_PLATFORM", "offscreen");
-        programme.setProcessEnvironment(environnement);
-        programme.start(QStringLiteral(TAVELORN_EXECUTABLE), {});
-        QVERIFY(programme.waitForStarted());
+        demarre_hors_ecran(programme, QStringLiteral(TAVELORN_EXECUTABLE), dossier.path());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(agenda), 20000);
         ::kill(pid_t(programme.processId()), SIGTERM);
         QVERIFY(programme.waitForFinished(20000));

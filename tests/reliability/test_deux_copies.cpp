@@ -3,7 +3,7 @@
 // own) changes them between two actions of the first. What the second copy
 // wrote must not disappear without a word.
 
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
 
 #include "alarms/alarme_horloge.h"
 #include "alarms/message_alarme.h"
@@ -36,16 +36,10 @@ int autre_copie(const QStringList& arguments)
     return pilote.exitCode();
 }
 
-QByteArray lit(const QString& nom)
-{
-    QFile fichier(nom);
-    return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray("<absent>");
-}
-
 // The texts of the alarms of the file, in order.
 QStringList textes_des_alarmes()
 {
-    const QByteArray octets = lit("ALARME");
+    const QByteArray octets = lit_fichier("ALARME");
     QStringList textes;
     for (qsizetype k = 0; k + qsizetype(alarme::taille) <= octets.size(); k += qsizetype(alarme::taille))
         textes << QString::fromLatin1(octets.mid(k + qsizetype(alarme::texte.debut)).constData());
@@ -60,11 +54,6 @@ void compte(bool garde)
     ++scenarios;
     if (!garde)
         ++pertes_silencieuses;
-}
-
-void clique(QWidget* fenetre, const char* nom)
-{
-    QTest::mouseClick(enfant<QWidget>(fenetre, nom), Qt::LeftButton);
 }
 
 } // namespace
@@ -164,9 +153,9 @@ private slots:
         bureau.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bureau));
         QCOMPARE(autre_copie({"sauve", "memo", "2"}), 0);
-        const QByteArray de_l_autre = lit("14_12_96.TAV");
+        const QByteArray de_l_autre = lit_fichier("14_12_96.TAV");
         clique(&bureau, "corne_droite");
-        const bool garde = lit("14_12_96.TAV") == de_l_autre;
+        const bool garde = lit_fichier("14_12_96.TAV") == de_l_autre;
         compte(garde);
         QVERIFY(garde);
     }
@@ -207,7 +196,7 @@ private slots:
         memo->setFocus();
         QTest::keyClicks(memo, QStringLiteral("Ajout"));
         QCOMPARE(autre_copie({"sauve", "memo", "2"}), 0);
-        const QByteArray de_l_autre = lit("14_12_96.TAV");
+        const QByteArray de_l_autre = lit_fichier("14_12_96.TAV");
         const auto boite = std::make_shared<QString>();
         auto vu = agit_sur_modal("QMessageBox", [boite](QWidget* message) {
             *boite = texte_boite(message);
@@ -216,13 +205,13 @@ private slots:
         clique(&bureau, "corne_droite");
         QTRY_VERIFY(*vu);
         QVERIFY(boite->startsWith(QStringLiteral("Une autre copie de TAVELORN")));
-        compte(lit("14_12_96.TAV") == de_l_autre);
-        QCOMPARE(lit("14_12_96.TAV"), de_l_autre);
+        compte(lit_fichier("14_12_96.TAV") == de_l_autre);
+        QCOMPARE(lit_fichier("14_12_96.TAV"), de_l_autre);
         QVERIFY(memo->toPlainText().contains(QStringLiteral("Ajout")));
 
         const std::string de_l_utilisateur = texte_stocke(memo->toPlainText()) + '\0';
         clique(&bureau, "corne_droite");
-        QCOMPARE(lit("14_12_96.TAV"), QByteArray::fromStdString(de_l_utilisateur));
+        QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray::fromStdString(de_l_utilisateur));
     }
 };
 

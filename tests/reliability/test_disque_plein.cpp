@@ -2,7 +2,7 @@
 // or of the note page shows "Disque plein.", leaves the file as it was and
 // the typed text in the window; once room is made, the next save keeps it.
 
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
 
 #include "alarms/message_alarme.h"
 #include "main/form1.h"
@@ -19,35 +19,6 @@
 #include <sys/mount.h>
 
 namespace {
-
-QByteArray lit(const QString& nom)
-{
-    QFile fichier(nom);
-    return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray("<absent>");
-}
-
-void ecrit(const QString& nom, const QByteArray& octets)
-{
-    QFile fichier(nom);
-    QVERIFY(fichier.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(fichier.write(octets), octets.size());
-}
-
-void remplit_le_disque()
-{
-    QFile bourrage("bourrage");
-    QVERIFY(bourrage.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray page(4096, 'b');
-    while (bourrage.write(page) == page.size()) {
-    }
-    while (bourrage.write("b", 1) == 1) {
-    }
-}
-
-void clique(QWidget* fenetre, const char* nom)
-{
-    QTest::mouseClick(enfant<QWidget>(fenetre, nom), Qt::LeftButton);
-}
 
 int echecs_montres = 0;
 int textes_perdus = 0;
@@ -97,7 +68,7 @@ private slots:
         QDir::setCurrent(point.path());
         const QString fichier = note ? "TAV" : "14_12_96.TAV";
         const QByteArray ancien("Ancien texte\0", 13);
-        ecrit(fichier, ancien);
+        ecrit_fichier(fichier, ancien);
 
         fixe_maintenant(QDateTime(QDate(1996, 12, 14), QTime(11, 0)));
         bureau = std::make_unique<TForm1>();
@@ -122,13 +93,13 @@ private slots:
         QVERIFY(*vu);
         QCOMPARE(*message, QStringLiteral("Disque plein."));
         ++echecs_montres;
-        QCOMPARE(lit(fichier), ancien);
+        QCOMPARE(lit_fichier(fichier), ancien);
         QCOMPARE(memo->toPlainText(), tape);
         QVERIFY(QDir().entryList({".tavelorn-tmp-*"}, QDir::Files | QDir::Hidden).isEmpty());
 
         QVERIFY(QFile::remove("bourrage"));
         clique(bureau.get(), note ? "bloc" : "corne_droite");
-        const bool garde = lit(fichier) == QByteArray("Ancien texte et le nouveau\0", 27);
+        const bool garde = lit_fichier(fichier) == QByteArray("Ancien texte et le nouveau\0", 27);
         textes_perdus += garde ? 0 : 1;
         QVERIFY(garde);
     }

@@ -5,7 +5,7 @@
 #include "platform/erreurs.h"
 #include "storage/enregistrements.h"
 #include "storage/fichiers.h"
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_noyau.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,19 +69,6 @@ const Genre* genre_nomme(const QString& nom)
     if (nom == "alarmes")
         return &alarmes_;
     return &config_;
-}
-
-QByteArray lit(const char* nom)
-{
-    QFile fichier(nom);
-    return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray("<absent>");
-}
-
-void ecrit(const char* nom, const QByteArray& octets)
-{
-    QFile fichier(nom);
-    QVERIFY(fichier.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(fichier.write(octets), octets.size());
 }
 
 // Bytes that no writer of ours would make: no zero anywhere, a length byte too large.
@@ -163,12 +150,12 @@ private slots:
         QFETCH(QByteArray, octets);
         const Genre& g = *genre_nomme(genre);
         const qsizetype n = qsizetype(g.taille);
-        ecrit(g.fichier, octets);
+        ecrit_fichier(g.fichier, octets);
         ++chiffres.cas;
         const int entiers = int(octets.size() / n);
 
         g.ouvre();
-        QCOMPARE(lit(g.fichier), octets);
+        QCOMPARE(lit_fichier(g.fichier), octets);
         const bool un_seul = g.taille == agenda::taille || g.taille == config::taille;
         if (!un_seul)
             QCOMPARE(g.nombre(), entiers);
@@ -186,7 +173,7 @@ private slots:
             g.lit(0);
         QCOMPARE(code_de([&] { g.ecrit(0); }), 0);
         g.ferme();
-        const QByteArray apres = lit(g.fichier);
+        const QByteArray apres = lit_fichier(g.fichier);
         const bool garde = apres.size() == std::max(octets.size(), n) && apres.mid(n) == octets.mid(n);
         if (!garde)
             ++chiffres.violations;
@@ -317,13 +304,13 @@ private slots:
                                                     : genre == "agenda" ? [] { return repare_agenda(14, 12, 1996); }
                                                                         : repare_config;
         const QByteArray abime = bruit(qsizetype(g.taille) * entiers + reste, 6);
-        ecrit(g.fichier, abime);
+        ecrit_fichier(g.fichier, abime);
         ++chiffres.cas;
 
         const std::string copie = repare();
         QCOMPARE(QString::fromStdString(copie), QString::fromLatin1(g.fichier) + ".endommage");
-        QCOMPARE(lit(copie.c_str()), abime);
-        const QByteArray repare_ = lit(g.fichier);
+        QCOMPARE(lit_fichier(copie.c_str()), abime);
+        const QByteArray repare_ = lit_fichier(g.fichier);
         if (entiers > 0) {
             QCOMPARE(repare_, abime.left(qsizetype(g.taille) * entiers));
         } else {
@@ -331,13 +318,13 @@ private slots:
             QFile::remove(g.fichier);
             g.ouvre();
             g.ferme();
-            QCOMPARE(repare_, lit(g.fichier));
+            QCOMPARE(repare_, lit_fichier(g.fichier));
         }
         QCOMPARE(QString::fromStdString(repare()), QString());
 
-        ecrit(g.fichier, abime);
+        ecrit_fichier(g.fichier, abime);
         QCOMPARE(QString::fromStdString(repare()), QString::fromLatin1(g.fichier) + ".endommage-2");
-        QCOMPARE(lit(copie.c_str()), abime);
+        QCOMPARE(lit_fichier(copie.c_str()), abime);
     }
 
     void textes_abimes_data()
@@ -365,7 +352,7 @@ private slots:
         QFETCH(QByteArray, octets);
         QFETCH(QByteArray, texte);
         const char* fichier = note ? "TAV" : "14_12_96.TAV";
-        ecrit(fichier, octets);
+        ecrit_fichier(fichier, octets);
         ++chiffres.cas;
         std::string lu;
         if (note) {
@@ -380,13 +367,13 @@ private slots:
             ferme_jour();
         }
         QCOMPARE(QByteArray::fromStdString(lu), texte);
-        const bool garde = lit(fichier) == texte + '\0';
+        const bool garde = lit_fichier(fichier) == texte + '\0';
         if (!garde)
             ++chiffres.violations;
         QVERIFY(garde);
     }
 };
 
-TAV_TEST_MAIN(TestFichiersAbimes)
+TAV_TEST_NOYAU_MAIN(TestFichiersAbimes)
 
 #include "test_fichiers_abimes.moc"

@@ -4,7 +4,7 @@
 // most once a day, never before its minute, and once unless its minute was
 // skipped by more than the five minutes the watch catches up.
 
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_noyau.h"
 
 #include <QFile>
 #include <QMap>
@@ -28,13 +28,6 @@ struct Chiffres
 };
 
 Chiffres chiffres;
-
-void ecrit(const QString& chemin, const QByteArray& octets)
-{
-    QFile fichier(chemin);
-    QVERIFY(fichier.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    fichier.write(octets);
-}
 
 QDateTime instant(const QString& texte)
 {
@@ -106,7 +99,7 @@ private slots:
             return QByteArray(secondes < 0 ? "" : "+") + QByteArray::number(secondes) + " x"
                    + QByteArray::number(vitesse) + "\n";
         };
-        ecrit(horloge, reglage(decalage));
+        ecrit_fichier(horloge, reglage(decalage));
 
         QProcess pilote;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -124,7 +117,7 @@ private slots:
         QVERIFY(pilote.waitForStarted());
         if (saut_s != 0) {
             QTest::qWait(30 * 60 * 1000 / vitesse);
-            ecrit(horloge, reglage(decalage + saut_s));
+            ecrit_fichier(horloge, reglage(decalage + saut_s));
         }
         QVERIFY(pilote.waitForFinished(60000));
         QCOMPARE(pilote.exitCode(), 0);
@@ -159,6 +152,6 @@ private slots:
     }
 };
 
-TAV_TEST_MAIN(TestHorloge)
+TAV_TEST_NOYAU_MAIN(TestHorloge)
 
 #include "test_horloge.moc"

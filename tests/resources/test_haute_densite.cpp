@@ -1,6 +1,6 @@
 // Run by CTest with QT_SCALE_FACTOR=2: a screen with two pixels per point.
 #include "resources/ressources.h"
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
 
 #include "calendar/calend.h"
 #include "platform/geometrie.h"
@@ -17,23 +17,6 @@ namespace {
 QImage image_simple(const QString& nom)
 {
     return QImage(":/images/" + nom + ".png").convertToFormat(QImage::Format_ARGB32);
-}
-
-QImage image_dense(const QString& nom)
-{
-    return bitmap_ressource(nom).toImage().convertToFormat(QImage::Format_ARGB32);
-}
-
-// Mean difference of the colour channels of two pictures of the same size.
-double ecart_moyen(const QImage& a, const QImage& b)
-{
-    double somme = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            somme += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return somme / (3.0 * a.width() * a.height());
 }
 
 } // namespace
@@ -84,7 +67,7 @@ private slots:
         QFETCH(QString, nom);
         QFETCH(double, ecart_maximal);
         const QImage simple = image_simple(nom);
-        const QImage dense = image_dense(nom);
+        const QImage dense = image_de(nom);
         const QImage reduite = dense.scaled(simple.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QVERIFY2(ecart_moyen(reduite, simple) < ecart_maximal, qPrintable(QString::number(ecart_moyen(reduite, simple))));
         const QImage agrandie = simple.scaled(dense.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
@@ -95,16 +78,13 @@ private slots:
     {
         QImage attendue = image_simple("cloche").scaled(22, 22, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         attendue.setDevicePixelRatio(2);
-        QCOMPARE(image_dense("cloche"), attendue);
+        QCOMPARE(image_de("cloche"), attendue);
     }
 
     // The glyph buttons keep the size of their glyph in points, not in pixels.
     void les_boutons_de_l_editeur_des_saints_gardent_leur_place()
     {
-        fixe_repertoire_donnees();
-        ouvre_config();
-        lit_config();
-        ferme_config();
+        lit_la_configuration();
         lit_date_systeme(1);
         geometrie_main = geometrie_du_bureau(100, 100);
         Tsaints fenetre;

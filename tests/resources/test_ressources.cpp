@@ -1,5 +1,5 @@
 #include "resources/ressources.h"
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
 
 #include <QFile>
 #include <QImage>
@@ -8,23 +8,6 @@
 #include <sndfile.h>
 
 namespace {
-
-QImage image_de(const QString& nom)
-{
-    return bitmap_ressource(nom).toImage().convertToFormat(QImage::Format_ARGB32);
-}
-
-// Mean difference of the colour channels of two pictures of the same size.
-double ecart_moyen(const QImage& a, const QImage& b)
-{
-    double somme = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            somme += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return somme / (3.0 * a.width() * a.height());
-}
 
 struct Octets_virtuels
 {

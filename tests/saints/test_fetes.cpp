@@ -1,4 +1,4 @@
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_noyau.h"
 
 #include "calendar/calend.h"
 #include "platform/cp1252.h"
@@ -155,5 +155,5 @@ private slots:
     }
 };
 
-TAV_TEST_MAIN(TestFetes)
+TAV_TEST_NOYAU_MAIN(TestFetes)
 #include "test_fetes.moc"

@@ -1,4 +1,4 @@
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
 
 #include "calendar/calend.h"
 #include "platform/geometrie.h"
@@ -93,10 +93,7 @@ private:
 private slots:
     void initTestCase()
     {
-        fixe_repertoire_donnees();
-        ouvre_config();
-        lit_config();
-        ferme_config();
+        lit_la_configuration();
         lit_date_systeme(1);
         geometrie_main = geometrie_du_bureau(100, 100);
         saints = new Tsaints;

@@ -3,7 +3,7 @@
 #include "platform/temps.h"
 #include "storage/enregistrements.h"
 #include "storage/fichiers.h"
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_noyau.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,21 +30,6 @@ const QByteArray fin_de_fichier = "Lecture au delà de la fin de fichier";
 QByteArray zeros(int n)
 {
     return QByteArray(n, '\0');
-}
-
-QByteArray lit(const QString& nom)
-{
-    QFile fichier(nom);
-    if (!fichier.open(QIODevice::ReadOnly))
-        return "<absent>";
-    return fichier.readAll();
-}
-
-void ecrit(const QString& nom, const QByteArray& octets)
-{
-    QFile fichier(nom);
-    QVERIFY(fichier.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(fichier.write(octets), octets.size());
 }
 
 // A counted text field of the given width: length byte, characters, zeros.
@@ -358,8 +343,8 @@ void TestFichiers::premier_demarrage_cree_la_configuration()
         + "\x01"                                                 // 238 son_page
         + QByteArray::fromHex("0100");                           // 239 mode_video
     QCOMPARE(attendu.size(), 241);
-    QCOMPARE(lit("TAV.CFG"), attendu);
-    QCOMPARE(lit("TAV.CFG").left(9), QByteArray("TAVELORN", 9));
+    QCOMPARE(lit_fichier("TAV.CFG"), attendu);
+    QCOMPARE(lit_fichier("TAV.CFG").left(9), QByteArray("TAVELORN", 9));
 
     QCOMPARE(fiche_config.police_calendrier.nom, std::string("Times New Roman"));
     QCOMPARE(fiche_config.police_calendrier.taille, std::int16_t(8));
@@ -383,7 +368,7 @@ void TestFichiers::configuration_relue_et_reecrite()
                               "06000000" "07000000" "08000000" "FFFFFFFF")
         + compte("/sons/cloche.wav", 61) + "\x07" + QByteArray::fromHex("0200");
     QCOMPARE(fichier.size(), 241);
-    ecrit("TAV.CFG", fichier);
+    ecrit_fichier("TAV.CFG", fichier);
 
     ouvre_config();
     lit_config();
@@ -403,7 +388,7 @@ void TestFichiers::configuration_relue_et_reecrite()
 
     ecrit_config();
     ferme_config();
-    QCOMPARE(lit("TAV.CFG"), fichier);
+    QCOMPARE(lit_fichier("TAV.CFG"), fichier);
 }
 
 void TestFichiers::configuration_disparue_garde_les_reglages()
@@ -420,7 +405,7 @@ void TestFichiers::configuration_disparue_garde_les_reglages()
     ferme_config();
 
     QCOMPARE(fiche_config.couleur_jour, 0x123456);
-    const QByteArray fichier = lit("TAV.CFG");
+    const QByteArray fichier = lit_fichier("TAV.CFG");
     QCOMPARE(fichier.size(), 241);
     QCOMPARE(fichier.mid(145, 4), QByteArray::fromHex("56341200"));
     QCOMPARE(fichier.mid(92 + 8, 41), compte("Arial", 41));
@@ -446,7 +431,7 @@ void TestFichiers::agenda_de_reference()
     attendu.replace(732, 3, "Fin");                    // slot 13, "20h00"
     attendu[793 + 2] = 1;                              // bell of slot 3
     attendu[793 + 12] = 1;                             // bell of slot 13
-    QCOMPARE(lit("14_12_96.ENG"), attendu);
+    QCOMPARE(lit_fichier("14_12_96.ENG"), attendu);
     QCOMPARE(attendu[304], '\0');
 
     vide_agenda();
@@ -463,7 +448,7 @@ void TestFichiers::agenda_relu_ignore_les_restes()
     fichier.replace(0, 7, QByteArray("abc\0xyz", 7)); // a leftover after the zero
     fichier.replace(61, 61, QByteArray(61, 'p'));     // no zero at all: the whole field
     fichier[793] = 2;                                   // not 0: set
-    ecrit("14_12_96.ENG", fichier);
+    ecrit_fichier("14_12_96.ENG", fichier);
 
     ouvre_agenda(14, 12, 1996);
     lit_agenda();
@@ -471,7 +456,7 @@ void TestFichiers::agenda_relu_ignore_les_restes()
     QCOMPARE(fiche_agenda.actions[0], std::string("abc"));
     QCOMPARE(fiche_agenda.actions[1], std::string(61, 'p'));
     QVERIFY(fiche_agenda.cloches[0] != 0);
-    QCOMPARE(lit("14_12_96.ENG"), fichier);
+    QCOMPARE(lit_fichier("14_12_96.ENG"), fichier);
 }
 
 void TestFichiers::date_nouvelle_cree_ses_deux_fichiers()
@@ -484,8 +469,8 @@ void TestFichiers::date_nouvelle_cree_ses_deux_fichiers()
     lit_agenda();
     ferme_jour();
 
-    QCOMPARE(lit("01_02_05.TAV"), QByteArray());
-    QCOMPARE(lit("01_02_05.ENG"), zeros(806));
+    QCOMPARE(lit_fichier("01_02_05.TAV"), QByteArray());
+    QCOMPARE(lit_fichier("01_02_05.ENG"), zeros(806));
     QCOMPARE(fiche_agenda.actions[3], std::string());
     QCOMPARE(fiche_agenda.cloches[3], std::uint8_t(0));
 }
@@ -504,8 +489,8 @@ void TestFichiers::agenda_disparu_pendant_une_sauvegarde()
     QCOMPARE(fiche_agenda.cloches[1], std::uint8_t(1));
     ecrit_agenda();
     ferme_agenda();
-    QCOMPARE(lit("14_12_96.ENG")[793 + 1], '\x01');
-    QCOMPARE(lit("14_12_96.ENG").mid(61, 9), QByteArray("Dentiste", 9));
+    QCOMPARE(lit_fichier("14_12_96.ENG")[793 + 1], '\x01');
+    QCOMPARE(lit_fichier("14_12_96.ENG").mid(61, 9), QByteArray("Dentiste", 9));
 
     // A page save after the file went away.
     QVERIFY(QFile::remove("14_12_96.ENG"));
@@ -514,8 +499,8 @@ void TestFichiers::agenda_disparu_pendant_une_sauvegarde()
     QCOMPARE(fiche_agenda.actions[1], std::string("Dentiste"));
     ecrit_agenda();
     ferme_jour();
-    QCOMPARE(lit("14_12_96.ENG")[793 + 1], '\x01');
-    QCOMPARE(lit("14_12_96.ENG").mid(61, 9), QByteArray("Dentiste", 9));
+    QCOMPARE(lit_fichier("14_12_96.ENG")[793 + 1], '\x01');
+    QCOMPARE(lit_fichier("14_12_96.ENG").mid(61, 9), QByteArray("Dentiste", 9));
 }
 
 void TestFichiers::memo_remplace_d_un_bloc_data()
@@ -536,7 +521,7 @@ void TestFichiers::memo_remplace_d_un_bloc()
     ouvre_jour(14, 12, 1996);
     remplace_memo_jour(texte(memo));
     ferme_jour();
-    QCOMPARE(lit("14_12_96.TAV"), memo + '\0');
+    QCOMPARE(lit_fichier("14_12_96.TAV"), memo + '\0');
 
     ouvre_jour(14, 12, 1996);
     QCOMPARE(taille_memo_jour(), long(memo.size() + 1));
@@ -549,7 +534,7 @@ void TestFichiers::memo_remplace_d_un_bloc()
     remplace_texte_note(texte(memo));
     QCOMPARE(octets(lit_texte_note()), memo);
     ferme_bloc_note();
-    QCOMPARE(lit("TAV"), memo + '\0');
+    QCOMPARE(lit_fichier("TAV"), memo + '\0');
 }
 
 void TestFichiers::bloc_note_vide_data()
@@ -566,12 +551,12 @@ void TestFichiers::bloc_note_vide()
 {
     QFETCH(QByteArray, fichier);
     QFETCH(QByteArray, texte);
-    ecrit("TAV", fichier);
+    ecrit_fichier("TAV", fichier);
     ouvre_bloc_note();
     QCOMPARE(octets(lit_texte_note()), texte);
     QCOMPARE(taille_bloc_note(), long(fichier.size()));
     ferme_bloc_note();
-    QCOMPARE(lit("TAV"), fichier);
+    QCOMPARE(lit_fichier("TAV"), fichier);
 }
 
 void TestFichiers::saints_d_avril()
@@ -588,8 +573,8 @@ void TestFichiers::saints_d_avril()
     for (int jour = 1; jour <= 30; ++jour)
         attendu += QByteArray::number(jour).rightJustified(2, '0') + "/04" + zeros(1) + zeros(31);
     QCOMPARE(attendu.size(), 1110);
-    QCOMPARE(lit("SAINT04"), attendu);
-    QCOMPARE(lit("SAINT04").mid(29 * 37, 6), QByteArray("30/04\0", 6));
+    QCOMPARE(lit_fichier("SAINT04"), attendu);
+    QCOMPARE(lit_fichier("SAINT04").mid(29 * 37, 6), QByteArray("30/04\0", 6));
 }
 
 void TestFichiers::saints_de_fevrier_data()
@@ -610,8 +595,8 @@ void TestFichiers::saints_de_fevrier()
 
     ouvre_saints(2);
     ferme_saints();
-    QCOMPARE(lit("SAINT02").size(), nombre * 37);
-    QCOMPARE(lit("SAINT02").mid((nombre - 1) * 37, 6), QByteArray::number(nombre) + "/02" + zeros(1));
+    QCOMPARE(lit_fichier("SAINT02").size(), nombre * 37);
+    QCOMPARE(lit_fichier("SAINT02").mid((nombre - 1) * 37, 6), QByteArray::number(nombre) + "/02" + zeros(1));
 
     // The count is fixed at creation, whatever the year of later opens.
     fixe_maintenant(QDateTime(QDate(annee == 1996 ? 1997 : 1996, 6, 1), QTime(12, 0)));
@@ -632,8 +617,8 @@ void TestFichiers::nom_de_saint_de_30_caracteres()
     lit_saint(4);
     ferme_saints();
     QCOMPARE(fiche_saint.nom_saint, nom);
-    QCOMPARE(lit("SAINT04").mid(4 * 37, 37), QByteArray("05/04\0", 6) + octets(nom) + zeros(1));
-    QCOMPARE(lit("SAINT04").size(), 1110);
+    QCOMPARE(lit_fichier("SAINT04").mid(4 * 37, 37), QByteArray("05/04\0", 6) + octets(nom) + zeros(1));
+    QCOMPARE(lit_fichier("SAINT04").size(), 1110);
 }
 
 void TestFichiers::alarme_par_defaut_de_reference()
@@ -652,7 +637,7 @@ void TestFichiers::alarme_par_defaut_de_reference()
     QCOMPARE(fiche_alarme.son, std::string("C:\\ORGANISEUR\\coucou.wav"));
 
     ouvre_alarmes();
-    QCOMPARE(lit("ALARME"), QByteArray());
+    QCOMPARE(lit_fichier("ALARME"), QByteArray());
     ecrit_alarme(nombre_alarmes());
     QCOMPARE(nombre_alarmes(), 1);
     ferme_alarmes();
@@ -664,7 +649,7 @@ void TestFichiers::alarme_par_defaut_de_reference()
         + QByteArray::fromHex("0000")                               // 220 frequence
         + "\x18" "C:\\ORGANISEUR\\coucou.wav" + zeros(36);          // 222 son
     QCOMPARE(attendu.size(), 283);
-    QCOMPARE(lit("ALARME"), attendu);
+    QCOMPARE(lit_fichier("ALARME"), attendu);
 }
 
 void TestFichiers::alarme_relue()
@@ -674,7 +659,7 @@ void TestFichiers::alarme_relue()
         + QByteArray::fromHex("02" "00") + QByteArray("29/02/2000\0", 11)
         + QByteArray::fromHex("0700") + compte("/sons/r\xE9veil.wav", 61);
     QCOMPARE(enregistrement.size(), 283);
-    ecrit("ALARME", enregistrement + enregistrement);
+    ecrit_fichier("ALARME", enregistrement + enregistrement);
 
     fiche_alarme.texte = "à ne pas toucher";
     ouvre_alarmes();
@@ -691,7 +676,7 @@ void TestFichiers::alarme_relue()
     QCOMPARE(lue.date, std::string("29/02/2000"));
     QCOMPARE(lue.frequence, std::int16_t(7));
     QCOMPARE(lue.son, std::string("/sons/r\xE9veil.wav"));
-    QCOMPARE(lit("ALARME"), enregistrement + enregistrement);
+    QCOMPARE(lit_fichier("ALARME"), enregistrement + enregistrement);
 }
 
 void TestFichiers::son_par_defaut_coupe_a_60_caracteres()
@@ -711,7 +696,7 @@ void TestFichiers::son_par_defaut_coupe_a_60_caracteres()
 
     ouvre_config();
     ferme_config();
-    QCOMPARE(lit("TAV.CFG").mid(177, 61), char(60) + octets(coupe));
+    QCOMPARE(lit_fichier("TAV.CFG").mid(177, 61), char(60) + octets(coupe));
 }
 
 void TestFichiers::suppression_d_alarme()
@@ -722,7 +707,7 @@ void TestFichiers::suppression_d_alarme()
         fiche_alarme.texte = texte;
         ecrit_alarme(nombre_alarmes());
     }
-    const QByteArray avant = lit("ALARME");
+    const QByteArray avant = lit_fichier("ALARME");
     supprime_alarme(1);
     QCOMPARE(nombre_alarmes(), 2);
     QCOMPARE(code_de([] { supprime_alarme(2); }), 100);
@@ -732,7 +717,7 @@ void TestFichiers::suppression_d_alarme()
     QVERIFY(!autre.tient());
     ferme_alarmes();
 
-    QCOMPARE(lit("ALARME"), avant.left(283) + avant.mid(2 * 283));
+    QCOMPARE(lit_fichier("ALARME"), avant.left(283) + avant.mid(2 * 283));
     ouvre_alarmes();
     QCOMPARE(lit_alarme_dans(1).texte, std::string("trois"));
     ferme_alarmes();
@@ -761,10 +746,10 @@ void TestFichiers::effacer_une_date_supprime_ses_fichiers()
 
 void TestFichiers::nettoyage_des_temporaires()
 {
-    ecrit(".tavelorn-tmp-abc123", "reste d'une sauvegarde interrompue");
-    ecrit(".tavelorn-tmp-enCours", "sauvegarde d'une autre copie");
-    ecrit(".autre-fichier-cache", "pas à nous");
-    ecrit("ALARME", "");
+    ecrit_fichier(".tavelorn-tmp-abc123", "reste d'une sauvegarde interrompue");
+    ecrit_fichier(".tavelorn-tmp-enCours", "sauvegarde d'une autre copie");
+    ecrit_fichier(".autre-fichier-cache", "pas à nous");
+    ecrit_fichier("ALARME", "");
     const int tenu = ::open(".tavelorn-tmp-enCours", O_RDWR);
     QVERIFY(tenu >= 0);
     QCOMPARE(::flock(tenu, LOCK_EX | LOCK_NB), 0);
@@ -828,16 +813,16 @@ void TestFichiers::lecture_au_dela_de_la_fin()
     QFETCH(int, taille);
     QFETCH(Genre, genre);
     QByteArray ancien(taille, '\x5A');
-    ecrit(nom, ancien);
+    ecrit_fichier(nom, ancien);
     if (genre == Genre::memo)
-        ecrit("14_12_96.ENG", zeros(806));
+        ecrit_fichier("14_12_96.ENG", zeros(806));
 
     ouvre(genre);
     QByteArray message;
     QCOMPARE(code_de([genre] { lit_premier(genre); }, &message), 100);
     QCOMPARE(message, fin_de_fichier);
     ferme_tout();
-    QCOMPARE(lit(nom), ancien);
+    QCOMPARE(lit_fichier(nom), ancien);
 }
 
 void TestFichiers::fichier_tenu_par_un_autre_processus_data()
@@ -850,7 +835,7 @@ void TestFichiers::fichier_tenu_par_un_autre_processus()
     QFETCH(Genre, genre);
     prepare(genre);
     const QString nom = nom_du_fichier(genre);
-    const QByteArray ancien = lit(nom);
+    const QByteArray ancien = lit_fichier(nom);
 
     {
         Detenteur autre_copie(nom);
@@ -860,11 +845,11 @@ void TestFichiers::fichier_tenu_par_un_autre_processus()
         QCOMPARE(message, QByteArray("Erreur E/S 32"));
         efface_memo_jour(14, 12, 1996);
         efface_agenda(14, 12, 1996);
-        QCOMPARE(lit(nom), ancien);
+        QCOMPARE(lit_fichier(nom), ancien);
     }
     ouvre(genre);
     ferme_tout();
-    QCOMPARE(lit(nom), ancien);
+    QCOMPARE(lit_fichier(nom), ancien);
 }
 
 void TestFichiers::fichier_en_lecture_seule_data()
@@ -877,7 +862,7 @@ void TestFichiers::fichier_en_lecture_seule()
     QFETCH(Genre, genre);
     prepare(genre);
     const QString nom = nom_du_fichier(genre);
-    const QByteArray ancien = lit(nom);
+    const QByteArray ancien = lit_fichier(nom);
     QVERIFY(QFile::setPermissions(nom, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
     QByteArray message;
@@ -890,7 +875,7 @@ void TestFichiers::fichier_en_lecture_seule()
     }
     QCOMPARE(code, 5);
     QCOMPARE(message, QByteArray("Accès au fichier refusé"));
-    QCOMPARE(lit(nom), ancien);
+    QCOMPARE(lit_fichier(nom), ancien);
 }
 
 void TestFichiers::repertoire_en_lecture_seule_data()
@@ -903,7 +888,7 @@ void TestFichiers::repertoire_en_lecture_seule()
     QFETCH(Genre, genre);
     prepare(genre);
     const QString nom = nom_du_fichier(genre);
-    const QByteArray ancien = lit(nom);
+    const QByteArray ancien = lit_fichier(nom);
     const auto tous = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
                       | QFile::ReadOther | QFile::WriteOther;
     QVERIFY(QFile::setPermissions(nom, tous));
@@ -920,7 +905,7 @@ void TestFichiers::repertoire_en_lecture_seule()
         ferme_tout();
     }
     QCOMPARE(code, 5);
-    QCOMPARE(lit(nom), ancien);
+    QCOMPARE(lit_fichier(nom), ancien);
     QVERIFY(temporaires().isEmpty());
 }
 
@@ -941,18 +926,6 @@ void TestFichiers::demonte(QTemporaryDir& point)
     ::umount2(QFile::encodeName(point.path()).constData(), MNT_DETACH);
 }
 
-// Fills the disk to the last byte.
-static void remplit_le_disque()
-{
-    QFile bourrage("bourrage");
-    QVERIFY(bourrage.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray page(4096, 'b');
-    while (bourrage.write(page) == page.size()) {
-    }
-    while (bourrage.write("b", 1) == 1) {
-    }
-}
-
 void TestFichiers::disque_plein_data()
 {
     donnees_par_genre();
@@ -971,7 +944,7 @@ void TestFichiers::disque_plein()
     ferme_config();
     prepare(genre);
     const QString nom = nom_du_fichier(genre);
-    const QByteArray ancien = lit(nom);
+    const QByteArray ancien = lit_fichier(nom);
     remplit_le_disque();
 
     ouvre(genre);
@@ -979,7 +952,7 @@ void TestFichiers::disque_plein()
     QCOMPARE(code_de([genre] { sauve(genre); }, &message), 101);
     QCOMPARE(message, QByteArray("Disque plein"));
     ferme_tout();
-    QCOMPARE(lit(nom), ancien);
+    QCOMPARE(lit_fichier(nom), ancien);
     QVERIFY(temporaires().isEmpty());
 }
 
@@ -1001,10 +974,10 @@ void TestFichiers::creation_sur_disque_plein()
     QVERIFY(QFile::remove("bourrage"));
     ouvre_agenda(14, 12, 1996);
     ferme_agenda();
-    QCOMPARE(lit("14_12_96.ENG"), zeros(806));
+    QCOMPARE(lit_fichier("14_12_96.ENG"), zeros(806));
 }
 
-TAV_TEST_MAIN(TestFichiers)
+TAV_TEST_NOYAU_MAIN(TestFichiers)
 
 void TestFichiers::messages_des_erreurs_systeme_data()
 {

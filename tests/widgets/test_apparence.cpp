@@ -3,7 +3,7 @@
 
 #include "widgets/apparence.h"
 #include "storage/fichiers.h"
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
 
 class TestApparence : public QObject
 {

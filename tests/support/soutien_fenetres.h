@@ -1,28 +1,18 @@
 #pragma once
 
-// Shared by the QTest programs: the application object the real program uses,
-// a sound player that records, and a way to answer modal boxes.
+// Shared by the QTest programs of the windows: the application object the
+// real program uses, real mouse and key events, and ways to read the windows.
 
 #include "platform/application.h"
 #include "platform/geometrie.h"
-#include "platform/son.h"
+#include "tests/support/soutien_noyau.h"
 
-#include <QString>
-#include <QTest>
 #include <QAbstractButton>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-#include <string>
-#include <vector>
-
-// Records every sound asked for instead of playing it.
-class LecteurEnregistreur : public LecteurSon
-{
-public:
-    void joue(const std::string& chemin) override { joues.push_back(chemin); }
-    std::vector<std::string> joues;
-};
+#include <memory>
 
 // The child of a window by its object name; a missing one ends the test run.
 template <typename T>
@@ -58,6 +48,21 @@ void clic_reel(QWidget* widget, QPoint point = {});
 void double_clic_reel(QWidget* widget, QPoint point = {});
 void frappe_reelle(QWidget* fenetre, const QString& texte);
 void touche_reelle(QWidget* fenetre, Qt::Key touche, Qt::KeyboardModifiers modificateurs = Qt::NoModifier);
+
+// Answers the next file dialog with this path, as if typed whole into its
+// name field (typed key by key, its completer may take the Return).
+std::shared_ptr<bool> choisit_le_fichier(const QString& chemin);
+
+// A click of the left button in the middle of a window's child.
+void clique(QWidget* fenetre, const char* nom);
+QString texte_label(QWidget* fenetre, const char* nom);
+// The colour a label or an edit draws its text with.
+QColor couleur_texte(QWidget* widget);
+
+// A picture of the program's resources, and the mean difference of the
+// colour channels of two pictures of the same size.
+QImage image_de(const QString& nom);
+double ecart_moyen(const QImage& a, const QImage& b);
 
 // One real tick of a running timer, brought forward; its interval is kept.
 // Returns false when no tick came.

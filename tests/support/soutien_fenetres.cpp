@@ -1,7 +1,11 @@
-#include "tests/support/soutien.h"
+#include "tests/support/soutien_fenetres.h"
+
+#include "resources/ressources.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
@@ -9,6 +13,7 @@
 
 std::shared_ptr<bool> agit_sur_modal(const char* classe, std::function<void(QWidget*)> action, int delai_ms)
 {
+    const QByteArray nom_classe(classe);
     auto fait = std::make_shared<bool>(false);
     auto chrono = std::make_shared<QElapsedTimer>();
     chrono->start();
@@ -16,7 +21,7 @@ std::shared_ptr<bool> agit_sur_modal(const char* classe, std::function<void(QWid
     minuterie->setInterval(20);
     QObject::connect(minuterie, &QTimer::timeout, minuterie, [=] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->inherits(classe)) {
+        if (modal && modal->inherits(nom_classe.constData())) {
             minuterie->stop();
             minuterie->deleteLater();
             *fait = true;
@@ -105,4 +110,43 @@ bool tic_reel(QTimer* minuterie)
     const bool vu = tics.wait(5000);
     minuterie->setInterval(intervalle);
     return vu;
+}
+
+std::shared_ptr<bool> choisit_le_fichier(const QString& chemin)
+{
+    return agit_sur_modal("QFileDialog", [chemin](QWidget* dialogue) {
+        enfant<QLineEdit>(dialogue, "fileNameEdit")->setText(chemin);
+        static_cast<QDialog*>(dialogue)->accept(); // QFileDialog::accept checks the name
+    });
+}
+
+void clique(QWidget* fenetre, const char* nom)
+{
+    QTest::mouseClick(enfant<QWidget>(fenetre, nom), Qt::LeftButton);
+}
+
+QString texte_label(QWidget* fenetre, const char* nom)
+{
+    return enfant<QLabel>(fenetre, nom)->text();
+}
+
+QColor couleur_texte(QWidget* widget)
+{
+    return widget->palette().color(qobject_cast<QLineEdit*>(widget) ? QPalette::Text : QPalette::WindowText);
+}
+
+QImage image_de(const QString& nom)
+{
+    return bitmap_ressource(nom).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+double ecart_moyen(const QImage& a, const QImage& b)
+{
+    double somme = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            somme += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return somme / (3.0 * a.width() * a.height());
 }
