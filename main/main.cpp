@@ -10,6 +10,7 @@
 #include "platform/application.h"
 #include "platform/bulle.h"
 #include "platform/lecteur_son.h"
+#include "platform/session_graphique.h"
 #include "platform/signaux.h"
 #include "resources/ressources.h"
 #include "saints/saints.h"
@@ -33,6 +34,7 @@ void substitue_polices()
 
 int main(int argc, char** argv)
 {
+    prepare_session_graphique(argc, argv);
     ApplicationTavelorn application(argc, argv);
     intercepte_signaux();
     // The desk's two largest pictures, decoded while the splash window is made.

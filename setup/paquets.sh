@@ -3,8 +3,9 @@
 # everything is already there.
 #   bash setup/paquets.sh [execution] [tests] [mesure]
 # execution (the default): build and run the organiser.
-# tests: what the test command adds (X server, window manager, sound server,
-#        fault injection, sanitizers, package checks, benchmarks kept building).
+# tests: what the test command adds (X server, window manager, a Wayland
+#        compositor, sound server, fault injection, sanitizers, package
+#        checks, benchmarks kept building).
 # mesure: what the bench command adds.
 set -euo pipefail
 
@@ -17,6 +18,7 @@ execution=(
 )
 tests=(
     xvfb xauth x11-utils xdotool imagemagick openbox
+    weston xwayland qt6-wayland
     pulseaudio pulseaudio-utils sox
     faketime strace
     clang llvm libclang-rt-14-dev
