@@ -14,11 +14,14 @@
 #include "platform/signaux.h"
 #include "resources/ressources.h"
 #include "saints/saints.h"
+#include "storage/exportation_ics.h"
 
 #include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <iostream>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -34,6 +37,9 @@ void substitue_polices()
 
 int main(int argc, char** argv)
 {
+    // From a terminal or a cron job: no application object, no display.
+    if (argc > 1 && std::string_view(argv[1]) == option_exporter_ics)
+        return commande_exporter_ics({argv + 2, argv + argc}, std::cerr);
     prepare_session_graphique(argc, argv);
     ApplicationTavelorn application(argc, argv);
     intercepte_signaux();

@@ -5,14 +5,14 @@
 # execution (the default): build and run the organiser.
 # tests: what the test command adds (X server, window manager, a Wayland
 #        compositor, sound server, fault injection, sanitizers, package
-#        checks, benchmarks kept building).
+#        checks, a calendar reader, benchmarks kept building).
 # mesure: what the bench command adds.
 set -euo pipefail
 
 execution=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
-    libsndfile1-dev libgl-dev
+    libsndfile1-dev libgl-dev libical-dev
     fonts-liberation
     calendar
 )
@@ -24,6 +24,7 @@ tests=(
     clang llvm libclang-rt-14-dev
     libbenchmark-dev
     desktop-file-utils appstream dpkg-dev fakeroot file man-db
+    python3-icalendar
 )
 mesure=(
     libbenchmark-dev xvfb xauth

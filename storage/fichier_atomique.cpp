@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -81,9 +82,9 @@ bool lien_mort(const std::string& chemin)
 }
 
 // Never waits on what is not a file (a FIFO, a device), and opens only files.
-Descripteur ouvre_fichier_ordinaire(const std::string& chemin)
+Descripteur ouvre_fichier_ordinaire(const std::string& chemin, int acces = O_RDWR)
 {
-    Descripteur fd(::open(chemin.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Descripteur fd(::open(chemin.c_str(), acces | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.ouvert())
         return fd;
     if (!S_ISREG(etat(fd.get()).st_mode))
@@ -134,27 +135,10 @@ std::set<std::string> repertoires_a_synchroniser;
 
 void synchronise_repertoire(const std::string& repertoire)
 {
-    Descripteur fd(::open(repertoire.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string nom = repertoire.empty() ? "." : repertoire;
+    Descripteur fd(::open(nom.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.ouvert() || ::fsync(fd.get()) != 0)
         echec_systeme();
-}
-
-// The file a data file's name stands for: the target of a link, so that the
-// link stays and the file it names is the one replaced.
-std::string fichier_reel(const std::string& chemin)
-{
-    struct stat lien;
-    if (::lstat(chemin.c_str(), &lien) != 0 || !S_ISLNK(lien.st_mode))
-        return chemin;
-    std::unique_ptr<char, decltype(&std::free)> cible(::realpath(chemin.c_str(), nullptr), &std::free);
-    if (!cible)
-        echec_systeme();
-    return cible.get();
-}
-
-std::string dossier_de(const std::string& chemin)
-{
-    return chemin.substr(0, chemin.rfind('/') + 1);
 }
 
 mode_t mode_de_creation()
@@ -258,6 +242,24 @@ std::set<std::string> nettoie_dossier(const std::string& repertoire)
 }
 
 } // namespace
+
+// The file a data file's name stands for: the target of a link, so that the
+// link stays and the file it names is the one replaced.
+std::string fichier_reel(const std::string& chemin)
+{
+    struct stat lien;
+    if (::lstat(chemin.c_str(), &lien) != 0 || !S_ISLNK(lien.st_mode))
+        return chemin;
+    std::unique_ptr<char, decltype(&std::free)> cible(::realpath(chemin.c_str(), nullptr), &std::free);
+    if (!cible)
+        echec_systeme();
+    return cible.get();
+}
+
+std::string dossier_de(const std::string& chemin)
+{
+    return chemin.substr(0, chemin.rfind('/') + 1);
+}
 
 void Descripteur::ferme()
 {
@@ -400,4 +402,31 @@ void nettoie_temporaires_de(const std::string& dossier)
         if (ailleurs != dossier)
             nettoie_dossier(ailleurs);
     }
+}
+
+std::optional<std::string> lit_sans_verrou(const std::string& chemin, long taille_max)
+{
+    const Descripteur fd = ouvre_fichier_ordinaire(chemin, O_RDONLY);
+    if (!fd.ouvert()) {
+        if (errno != ENOENT)
+            echec_systeme();
+        if (lien_mort(chemin))
+            throw ErreurES(code_fichier_introuvable);
+        return std::nullopt;
+    }
+    const long taille = etat(fd.get()).st_size;
+    if (taille > taille_max)
+        trop_volumineux();
+    return lit_octets(fd.get(), 0, std::size_t(taille));
+}
+
+void ecrit_entier(const std::string& chemin, const std::string& contenu)
+{
+    const std::string cible = fichier_reel(chemin);
+    struct stat ancien;
+    const mode_t mode = ::stat(cible.c_str(), &ancien) == 0 ? ancien.st_mode & 07777 : mode_de_creation();
+    Temporaire temporaire(dossier_de(cible));
+    temporaire.remplit(contenu, mode);
+    temporaire.prend_la_place_de(cible);
+    synchronise_repertoire(dossier_de(cible));
 }

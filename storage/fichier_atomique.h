@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Files held by an exclusive lock while open, and only ever replaced whole:
@@ -78,6 +79,19 @@ std::string lit_tout(const Fichier& fichier, long taille_max = fichier_lisible_m
 [[noreturn]] void trop_volumineux();
 // Through a link, the file the link names is replaced and the link stays.
 void remplace_contenu(Fichier& fichier, const std::string& contenu);
+
+// The whole content of a file without its lock, for a reader that must never
+// stand in the way of a running desk: every save puts a whole new file in
+// place by a rename, so this sees the old content or the new one. Nothing
+// when there is no such file.
+std::optional<std::string> lit_sans_verrou(const std::string& chemin, long taille_max = fichier_lisible_max);
+// `contenu` in place of the file at `chemin`, created when missing, keeping
+// the replaced file's permissions; through a link, the file the link names.
+void ecrit_entier(const std::string& chemin, const std::string& contenu);
+// The file a path stands for: the target of a link, so that the link stays.
+std::string fichier_reel(const std::string& chemin);
+// The folder part of a path, with its "/"; "" for a bare name.
+std::string dossier_de(const std::string& chemin);
 
 // Removes what interrupted saves left in `dossier` (ending in "/") and in the
 // folders its links lead to; a temporary file still locked is a save in

@@ -35,6 +35,8 @@ add_test(NAME entree_de_bureau_valide
          COMMAND desktop-file-validate ${dossier_bureau}/fr.tavelorn.Tavelorn.desktop)
 add_test(NAME metainfo_valide
          COMMAND appstreamcli validate --no-net ${dossier_bureau}/fr.tavelorn.Tavelorn.metainfo.xml)
+add_test(NAME lanceur_installe COMMAND bash ${dossier_bureau}/verifie_installation.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(lanceur_installe PROPERTIES TIMEOUT 120)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavelorn)
