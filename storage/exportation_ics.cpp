@@ -50,6 +50,18 @@ void laisse_de_cote(Omissions& omissions, const std::string& fichier, const std:
     omissions.push_back(guillemets(fichier) + " laissé de côté : " + raison);
 }
 
+// A data file's content; none when it is absent, or unreadable and said so.
+std::optional<std::string> lit_ou_laisse_de_cote(const std::string& repertoire, const std::string& nom,
+                                                 long taille_max, Omissions& omissions)
+{
+    try {
+        return lit_sans_verrou(repertoire + nom, taille_max);
+    } catch (const ErreurTavelorn& erreur) {
+        laisse_de_cote(omissions, nom, erreur.what());
+        return std::nullopt;
+    }
+}
+
 // ---- Texts -------------------------------------------------------------------
 
 // The stored Windows-1252 text as a calendar holds it: UTF-8, lines separated
@@ -252,15 +264,10 @@ void exporte_alarmes(icalcomponent* calendrier, const std::string& repertoire, Q
                      icaltimetype horodatage, Omissions& omissions)
 {
     const std::string nom = "ALARME";
-    std::optional<std::string> contenu;
-    try {
-        contenu = lit_sans_verrou(repertoire + nom);
-    } catch (const ErreurTavelorn& erreur) {
-        laisse_de_cote(omissions, nom, erreur.what());
-        return;
-    }
+    // None: a desk that never ran its alarm watch has no alarm.
+    std::optional<std::string> contenu = lit_ou_laisse_de_cote(repertoire, nom, fichier_lisible_max, omissions);
     if (!contenu)
-        return; // a desk that never ran its alarm watch: no alarm
+        return;
     const std::size_t entieres = contenu->size() / alarme::taille;
     if (contenu->size() % alarme::taille != 0)
         omissions.push_back(guillemets(nom) + " : les " + std::to_string(contenu->size() % alarme::taille)
@@ -333,15 +340,10 @@ std::string date_uid(QDate jour)
 void exporte_memo(icalcomponent* calendrier, const std::string& repertoire, const std::string& nom, QDate jour,
                   icaltimetype horodatage, Omissions& omissions)
 {
-    std::optional<std::string> contenu;
-    try {
-        contenu = lit_sans_verrou(repertoire + nom, memo_lisible_max);
-    } catch (const ErreurTavelorn& erreur) {
-        laisse_de_cote(omissions, nom, erreur.what());
-        return;
-    }
+    // None: gone since the listing, the desk purged it.
+    std::optional<std::string> contenu = lit_ou_laisse_de_cote(repertoire, nom, memo_lisible_max, omissions);
     if (!contenu)
-        return; // gone since the listing: the desk purged it
+        return;
     std::erase(*contenu, '\0'); // the stored text ends with one; the desk skips every zero byte
     Evenement e;
     e.description = texte_calendrier(*contenu);
@@ -357,13 +359,7 @@ void exporte_memo(icalcomponent* calendrier, const std::string& repertoire, cons
 void exporte_agenda(icalcomponent* calendrier, const std::string& repertoire, const std::string& nom, QDate jour,
                     icaltimetype horodatage, Omissions& omissions)
 {
-    std::optional<std::string> contenu;
-    try {
-        contenu = lit_sans_verrou(repertoire + nom);
-    } catch (const ErreurTavelorn& erreur) {
-        laisse_de_cote(omissions, nom, erreur.what());
-        return;
-    }
+    std::optional<std::string> contenu = lit_ou_laisse_de_cote(repertoire, nom, fichier_lisible_max, omissions);
     if (!contenu)
         return;
     // The desk reads record 0 of a longer file and repairs a shorter one.
