@@ -87,6 +87,7 @@ private:
     void joue_son_page();
     void corne_gaucheClick();
     void corne_droiteClick();
+    void page_d_aujourdhui();
     void saint_du_jourDblClick();
 
     // Note page (form1_note.cpp).

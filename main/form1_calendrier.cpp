@@ -119,6 +119,22 @@ void TForm1::corne_droiteClick()
     charge_bloc_calendrier();
 }
 
+// Back to today's page from any day, saved first as when a corner turns it.
+void TForm1::page_d_aujourdhui()
+{
+    lit_date_systeme(1);
+    if (jour_page == jour_systeme && mois_page == mois_systeme && annee_page == annee_systeme)
+        return;
+    sauve_bloc_calendrier();
+    joue_son_page();
+    jour_page = jour_systeme;
+    mois_page = mois_systeme;
+    annee_page = annee_systeme;
+    jour_semaine_page = jour_semaine_systeme;
+    reset();
+    charge_bloc_calendrier();
+}
+
 void TForm1::page_calendrier_lisible(bool lisible)
 {
     calendrier_charge = lisible;

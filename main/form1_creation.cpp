@@ -1,5 +1,6 @@
 #include "main/form1.h"
 
+#include "platform/accessibilite.h"
 #include "platform/edit_limite.h"
 #include "platform/label_cliquable.h"
 #include "platform/memo_limite.h"
@@ -11,6 +12,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -18,9 +20,10 @@ namespace {
 constexpr int longueur_memo = 5000;
 constexpr int longueur_action = 60;
 
-QLabel* cree_image(QWidget* parent, const char* nom, const QRect& place, const char* ressource)
+template <typename Image = QLabel>
+Image* cree_image(QWidget* parent, const char* nom, const QRect& place, const char* ressource)
 {
-    auto image = new QLabel(parent);
+    auto image = new Image(parent);
     image->setObjectName(QString::fromLatin1(nom));
     image->setGeometry(place);
     if (ressource)
@@ -84,6 +87,14 @@ Tcalculette* cree_calculette(QWidget* parent, const char* nom)
     return calculette;
 }
 
+// A key of the desk's window that does what a click area does. It acts only
+// while its area is shown, and not while a modal window is in front.
+template <typename Action>
+void raccourci(QWidget* zone, QKeyCombination touches, TForm1* bureau, Action action)
+{
+    new QShortcut(QKeySequence(touches), zone, bureau, action, Qt::WindowShortcut);
+}
+
 } // namespace
 
 // The k-th hour label and the k-th slot edit both call the k-th handler.
@@ -122,6 +133,8 @@ void TForm1::cree_bureau()
     connect(bloc, &LabelCliquable::clicked, this, &TForm1::blocClick);
     connect(menu, &LabelCliquable::clicked, this, &TForm1::menuClick);
     connect(quitter, &LabelCliquable::clicked, this, &TForm1::quitterClick);
+    raccourci(bloc, Qt::CTRL | Qt::Key_N, this, &TForm1::blocClick);
+    raccourci(menu, Qt::ALT | Qt::Key_M, this, &TForm1::menuClick);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -158,6 +171,7 @@ void TForm1::cree_calendrier()
 
     edit_bloc_calendrier = new MemoLimite(longueur_memo, calendrier);
     edit_bloc_calendrier->setObjectName(QStringLiteral("edit_bloc_calendrier"));
+    edit_bloc_calendrier->setAccessibleName(QStringLiteral("Mémo du jour"));
     edit_bloc_calendrier->setGeometry(18, 80, 149, 167);
     edit_bloc_calendrier->setFrameShape(QFrame::NoFrame);
     edit_bloc_calendrier->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -175,13 +189,14 @@ void TForm1::cree_calendrier()
     for (int k = 0; k < nombre_creneaux; ++k) {
         const int haut = 18 * k;
         const QByteArray numero = QByteArray::number(k + 1);
+        const QString heure = QString::asprintf("%02dh00", 8 + k);
         h[k] = cree_label<LabelCliquable>(calendrier, ("h" + numero).constData(), QRect(218, 22 + haut, 30, 14),
-                                          QString::asprintf("%02dh00", 8 + k), police_pixels("Arial", 11),
-                                          Qt::black);
+                                          heure, police_pixels("Arial", 11), Qt::black);
         connect(h[k], &LabelCliquable::doubleClicked, this, doubles_clics[k]);
 
         champ[k] = new EditLimite(longueur_action, calendrier);
         champ[k]->setObjectName(QString::fromLatin1("champ" + numero));
+        champ[k]->setAccessibleName(QStringLiteral("Agenda ") + heure);
         champ[k]->setGeometry(250, 23 + haut, 111, 16);
         champ[k]->setFrame(false);
         champ[k]->setFont(police_pixels("Arial", 9));
@@ -189,19 +204,26 @@ void TForm1::cree_calendrier()
         setTabOrder(precedent, champ[k]);
         precedent = champ[k];
 
-        a[k] = cree_image(calendrier, ("a" + numero).constData(), QRect(361, 23 + haut, 11, 11), nullptr);
+        a[k] = cree_image<ImageNommee>(calendrier, ("a" + numero).constData(), QRect(361, 23 + haut, 11, 11),
+                                       nullptr);
+        a[k]->setAccessibleName(QStringLiteral("Cloche de %1 active").arg(heure));
     }
 
     corne_gauche = new LabelCliquable(calendrier);
     corne_gauche->setObjectName(QStringLiteral("corne_gauche"));
     corne_gauche->setGeometry(1, 248, 35, 20);
     corne_gauche->setToolTip(QStringLiteral("Jour précédent"));
+    corne_gauche->setAccessibleName(QStringLiteral("Jour précédent"));
     connect(corne_gauche, &LabelCliquable::clicked, this, &TForm1::corne_gaucheClick);
     corne_droite = new LabelCliquable(calendrier);
     corne_droite->setObjectName(QStringLiteral("corne_droite"));
     corne_droite->setGeometry(349, 248, 35, 20);
     corne_droite->setToolTip(QStringLiteral("Jour suivant"));
+    corne_droite->setAccessibleName(QStringLiteral("Jour suivant"));
     connect(corne_droite, &LabelCliquable::clicked, this, &TForm1::corne_droiteClick);
+    raccourci(corne_gauche, Qt::ALT | Qt::Key_Left, this, &TForm1::corne_gaucheClick);
+    raccourci(corne_droite, Qt::ALT | Qt::Key_Right, this, &TForm1::corne_droiteClick);
+    raccourci(calendrier, Qt::ALT | Qt::Key_Home, this, &TForm1::page_d_aujourdhui);
 }
 
 void TForm1::cree_bloc_note()
@@ -210,6 +232,7 @@ void TForm1::cree_bloc_note()
     image_au_premier_affichage(fond_note1, QStringLiteral("fond_note1"));
     edit_bloc_note = new MemoLimite(longueur_memo, bloc_note);
     edit_bloc_note->setObjectName(QStringLiteral("edit_bloc_note"));
+    edit_bloc_note->setAccessibleName(QStringLiteral("Bloc-notes"));
     edit_bloc_note->setGeometry(26, 56, 333, 203);
     edit_bloc_note->setFrameShape(QFrame::NoFrame);
     edit_bloc_note->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

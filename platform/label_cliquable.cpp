@@ -1,11 +1,23 @@
 #include "platform/label_cliquable.h"
 
+#include "platform/accessibilite.h"
+
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <utility>
 
 LabelCliquable::LabelCliquable(QWidget* parent)
     : QLabel(parent)
 {
+    installe_accessibilite();
+}
+
+void LabelCliquable::actionne()
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&LabelCliquable::clicked)))
+        emit clicked();
+    else
+        emit doubleClicked();
 }
 
 void LabelCliquable::mousePressEvent(QMouseEvent* evenement)

@@ -15,6 +15,10 @@ class LabelCliquable : public QLabel
 public:
     explicit LabelCliquable(QWidget* parent = nullptr);
 
+    // An assistive tool's press: the label's click, or its double click
+    // where that is all it answers to (the agenda hours, the saint).
+    void actionne();
+
 signals:
     void clicked();
     void doubleClicked();

@@ -5,7 +5,8 @@
 # execution (the default): build and run the organiser.
 # tests: what the test command adds (X server, window manager, a Wayland
 #        compositor, sound server, fault injection, sanitizers, package
-#        checks, a calendar reader, benchmarks kept building).
+#        checks, a calendar reader, the accessibility bus, benchmarks kept
+#        building).
 # mesure: what the bench command adds.
 set -euo pipefail
 
@@ -25,6 +26,7 @@ tests=(
     libbenchmark-dev
     desktop-file-utils appstream dpkg-dev fakeroot file man-db
     python3-icalendar
+    dbus at-spi2-core python3-pyatspi
 )
 mesure=(
     libbenchmark-dev xvfb xauth

@@ -13,15 +13,28 @@ struct Touche
     int gauche;
     int haut;
     int largeur;
+    // What a screen reader says of the key.
+    const char* nom;
 };
 
 const Touche table_touches[17] = {
-    {"7", '7', 7, 39, 30},    {"8", '8', 41, 39, 30},  {"9", '9', 75, 39, 30},
-    {"C", 'c', 109, 39, 30},  {"*", '*', 147, 39, 30}, {"/", '/', 181, 39, 30},
-    {"4", '4', 7, 66, 30},    {"5", '5', 41, 66, 30},  {"6", '6', 75, 66, 30},
-    {".", '.', 109, 66, 30},  {"+", '+', 147, 66, 30}, {"-", '-', 181, 66, 30},
-    {"1", '1', 7, 93, 30},    {"2", '2', 41, 93, 30},  {"3", '3', 75, 93, 30},
-    {"0", '0', 109, 93, 30},  {"=", '=', 147, 93, 63},
+    {"7", '7', 7,   39, 30, "sept"},
+    {"8", '8', 41,  39, 30, "huit"},
+    {"9", '9', 75,  39, 30, "neuf"},
+    {"C", 'c', 109, 39, 30, "effacer"},
+    {"*", '*', 147, 39, 30, "multiplié par"},
+    {"/", '/', 181, 39, 30, "divisé par"},
+    {"4", '4', 7,   66, 30, "quatre"},
+    {"5", '5', 41,  66, 30, "cinq"},
+    {"6", '6', 75,  66, 30, "six"},
+    {".", '.', 109, 66, 30, "virgule"},
+    {"+", '+', 147, 66, 30, "plus"},
+    {"-", '-', 181, 66, 30, "moins"},
+    {"1", '1', 7,   93, 30, "un"},
+    {"2", '2', 41,  93, 30, "deux"},
+    {"3", '3', 75,  93, 30, "trois"},
+    {"0", '0', 109, 93, 30, "zéro"},
+    {"=", '=', 147, 93, 63, "égal"},
 };
 
 const int hauteur_touche = 22;
@@ -40,6 +53,7 @@ Tcalculette::Tcalculette(QWidget* parent)
     image_fond->setGeometry(0, 0, 218, 122);
 
     afficheur->setGeometry(11, 11, 199, 21);
+    afficheur->setAccessibleDescription(QStringLiteral("Affichage de la calculatrice"));
     afficheur->setAlignment(Qt::AlignRight | Qt::AlignTop);
     afficheur->setAutoFillBackground(true);
     QPalette couleurs = afficheur->palette();
@@ -59,6 +73,7 @@ void Tcalculette::cree_touches()
         touches[i]->setGeometry(touche.gauche, touche.haut, touche.largeur, hauteur_touche);
         touches[i]->setText(QString::fromLatin1(touche.texte));
         touches[i]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        touches[i]->setAccessibleName(QString::fromUtf8(touche.nom));
         const char code = touche.code;
         // Every press is a key, the second of a double click too: a quick "1 1" is 11.
         connect(touches[i], &LabelCliquable::clicked, this, [this, code] { appui_touche(code); });

@@ -2,6 +2,7 @@
 
 #include "platform/temps.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QTimer>
 #include <string>
@@ -22,12 +23,43 @@ void dessine(QPainter& peintre, QPoint centre, const Aiguille& aiguille)
     peintre.drawLine(centre, aiguille.queue);
 }
 
+// A screen reader reads the clock's time as its value, taken when it asks.
+// Linux's accessibility bus carries neither a clock role nor a text value:
+// there the clock is a text whose description is the time.
+class AccessibleHorloge : public QAccessibleWidget
+{
+public:
+    explicit AccessibleHorloge(QWidget* horloge)
+        : QAccessibleWidget(horloge, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text genre) const override
+    {
+        if (genre == QAccessible::Value || genre == QAccessible::Description)
+            return QString::fromStdString(heure_courante_texte());
+        return QAccessibleWidget::text(genre);
+    }
+};
+
+QAccessibleInterface* fabrique_accessible(const QString& classe, QObject* objet)
+{
+    if (classe == QLatin1String("THORLOGE"))
+        return new AccessibleHorloge(static_cast<QWidget*>(objet));
+    return nullptr;
+}
+
 } // namespace
 
 THORLOGE::THORLOGE(QWidget* parent)
     : QFrame(parent)
     , minuterie(new QTimer(this))
 {
+    [[maybe_unused]] static const bool fabrique_installee = [] {
+        QAccessible::installFactory(&fabrique_accessible);
+        return true;
+    }();
+    setAccessibleName(QStringLiteral("Horloge"));
     connect(minuterie, &QTimer::timeout, this, &THORLOGE::dessine_aiguilles);
     minuterie->start(1000);
     setGeometry(0, 0, 154, 154);

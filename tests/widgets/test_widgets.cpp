@@ -12,6 +12,7 @@
 #include "widgets/label3d.h"
 #include "widgets/logo.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -101,6 +102,8 @@ private slots:
     void calcul_a_la_souris();
     void division_par_zero_a_la_souris();
     void clavier_sans_effet();
+    void touches_accessibles_data();
+    void touches_accessibles();
     void double_clic_sur_une_touche();
     void double_clic_sur_un_label_cliquable();
 
@@ -223,6 +226,47 @@ void TestWidgets::clavier_sans_effet()
     QCOMPARE(calculette.focusPolicy(), Qt::NoFocus);
     QTest::keyClicks(&calculette, "12+3=");
     QCOMPARE(texte_afficheur(calculette), QString("0"));
+}
+
+// A screen reader names each key by its meaning, and its press is the key's.
+void TestWidgets::touches_accessibles_data()
+{
+    QTest::addColumn<char>("code");
+    QTest::addColumn<QString>("nom");
+    const char* const noms[] = {"zéro", "un", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf"};
+    for (char chiffre = '0'; chiffre <= '9'; ++chiffre)
+        QTest::newRow(noms[chiffre - '0']) << chiffre << QString::fromUtf8(noms[chiffre - '0']);
+    QTest::newRow("virgule") << '.' << "virgule";
+    QTest::newRow("plus") << '+' << "plus";
+    QTest::newRow("moins") << '-' << "moins";
+    QTest::newRow("multiplié par") << '*' << "multiplié par";
+    QTest::newRow("divisé par") << '/' << "divisé par";
+    QTest::newRow("égal") << '=' << "égal";
+    QTest::newRow("effacer") << 'c' << "effacer";
+}
+
+void TestWidgets::touches_accessibles()
+{
+    QFETCH(char, code);
+    QWidget fenetre;
+    Tcalculette par_lecteur(&fenetre);
+    Tcalculette a_la_souris(&fenetre);
+    a_la_souris.move(0, 130);
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    clique_touches(par_lecteur, "12+3");
+    clique_touches(a_la_souris, "12+3");
+
+    QAccessibleInterface* touche
+        = QAccessible::queryAccessibleInterface(par_lecteur.childAt(place_touche(code).center()));
+    QVERIFY(touche);
+    QTEST(touche->text(QAccessible::Name), "nom");
+    QCOMPARE(touche->role(), QAccessible::Button);
+    QCOMPARE(touche->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    touche->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    clique_touches(a_la_souris, std::string(1, code));
+    QCOMPARE(texte_afficheur(par_lecteur), texte_afficheur(a_la_souris));
+    QVERIFY(texte_afficheur(par_lecteur) != QStringLiteral("3"));
 }
 
 void TestWidgets::aiguilles_data()

@@ -1,0 +1,79 @@
+#include "platform/accessibilite.h"
+
+#include "platform/label_cliquable.h"
+
+#include <QAccessibleWidget>
+
+namespace {
+
+class AccessibleLabelCliquable : public QAccessibleWidget
+{
+public:
+    explicit AccessibleLabelCliquable(LabelCliquable* label)
+        : QAccessibleWidget(label, QAccessible::Button)
+    {
+    }
+
+    QString text(QAccessible::Text genre) const override
+    {
+        // A word of the desk is read as it is shown ("Bloc-Notes", then "Bloc-Calendrier").
+        if (genre == QAccessible::Name && label()->accessibleName().isEmpty())
+            return label()->text();
+        return QAccessibleWidget::text(genre);
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            label()->actionne();
+    }
+
+private:
+    LabelCliquable* label() const { return static_cast<LabelCliquable*>(widget()); }
+};
+
+class AccessibleImage : public QAccessibleWidget
+{
+public:
+    explicit AccessibleImage(QLabel* image)
+        : QAccessibleWidget(image, QAccessible::Graphic)
+    {
+    }
+
+    QString text(QAccessible::Text genre) const override
+    {
+        if (genre == QAccessible::Name && image()->pixmap().isNull())
+            return {};
+        return QAccessibleWidget::text(genre);
+    }
+
+private:
+    QLabel* image() const { return static_cast<QLabel*>(widget()); }
+};
+
+QAccessibleInterface* fabrique(const QString& classe, QObject* objet)
+{
+    if (classe == QLatin1String("LabelCliquable"))
+        return new AccessibleLabelCliquable(static_cast<LabelCliquable*>(objet));
+    if (classe == QLatin1String("ImageNommee"))
+        return new AccessibleImage(static_cast<QLabel*>(objet));
+    return nullptr;
+}
+
+} // namespace
+
+void installe_accessibilite()
+{
+    [[maybe_unused]] static const bool installee = [] {
+        QAccessible::installFactory(&fabrique);
+        return true;
+    }();
+}
+
+ImageNommee::ImageNommee(QWidget* parent)
+    : QLabel(parent)
+{
+    installe_accessibilite();
+}
