@@ -73,7 +73,7 @@ std::string nom_mois(int mois)
 {
     static const char* const noms[12] = {"Janvier ", "F\xE9vrier ", "Mars ", "Avril ", "Mai ", "Juin ",
                                          "Juillet ", "Aout ", "Septembre ", "Octobre ", "Novembre ",
-                                         "D\xE9""cembre "};
+                                         "D\351cembre "};
     if (mois < 1 || mois > 12)
         return {};
     return noms[mois - 1];
