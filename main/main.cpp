@@ -9,7 +9,7 @@
 #include "platform/aide.h"
 #include "platform/application.h"
 #include "platform/bulle.h"
-#include "platform/lecteur_son.h"
+#include "platform/son_differe.h"
 #include "platform/session_graphique.h"
 #include "platform/signaux.h"
 #include "resources/ressources.h"
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     if (traduction_qt.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&traduction_qt);
     substitue_polices();
-    LecteurSonQt lecteur_son;
+    LecteurSonDiffere lecteur_son(QCoreApplication::applicationDirPath() + QStringLiteral("/tavelorn_son.so"));
     installe_lecteur_son(&lecteur_son);
     installe_style_bulles();
     application.installEventFilter(new FiltreAide(&application));

@@ -9,6 +9,7 @@ set(dossier_partage ${CMAKE_INSTALL_DATADIR}/tavelorn)
 set(dossier_bureau ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS tavelorn tavelorn-saints RUNTIME DESTINATION ${dossier_programme})
+install(TARGETS tavelorn_son LIBRARY DESTINATION ${dossier_programme})
 install(FILES ${CMAKE_BINARY_DIR}/donnees/DOC.HLP ${CMAKE_BINARY_DIR}/donnees/coucou.wav
               ${CMAKE_BINARY_DIR}/donnees/papier.wav
         DESTINATION ${dossier_partage})

@@ -9,6 +9,7 @@ travail="$(mktemp -d)"
 trap 'kill "${programme:-}" 2>/dev/null || true; rm -rf "$travail"' EXIT
 
 cmake --install "$construction" --prefix "$travail/usr" >/dev/null
+[ -f "$travail/usr/libexec/tavelorn/tavelorn_son.so" ] || { echo "module de son absent" >&2; exit 1; }
 lanceur="$travail/usr/bin/tavelorn"
 
 mkdir "$travail/vide"
