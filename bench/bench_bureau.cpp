@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -177,12 +179,48 @@ void BM_purge_plancher(benchmark::State& etat)
     }
 }
 
+// What a safe purge cannot skip: open without following a FIFO's wait, take
+// the lock that a running desk holds, check that the name still names that
+// regular file, unlink, close.
+void efface_sous_verrou(const std::string& nom)
+{
+    const int fd = ::open(nom.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat ouvert, en_place;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &ouvert) == 0 && S_ISREG(ouvert.st_mode)
+        && ::stat(nom.c_str(), &en_place) == 0 && ouvert.st_ino == en_place.st_ino && ouvert.st_dev == en_place.st_dev)
+        benchmark::DoNotOptimize(::unlink(nom.c_str()));
+    ::close(fd);
+}
+
+void BM_purge_plancher_verrouille(benchmark::State& etat)
+{
+    const bool fichiers_presents = etat.range(0) != 0;
+    const std::vector<std::string> noms = fichiers_purges();
+    for (auto _ : etat) {
+        if (fichiers_presents) {
+            etat.PauseTiming();
+            cree_vides(noms);
+            etat.ResumeTiming();
+        }
+        for (const std::string& nom : noms)
+            efface_sous_verrou(nom);
+    }
+}
+
 BENCHMARK(BM_tour_de_page)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_tour_de_page_plancher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_verification_alarmes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_verification_alarmes_plancher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_purge)->ArgName("presents")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_purge_plancher)->ArgName("presents")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_purge_plancher_verrouille)
+    ->ArgName("presents")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ---- Memory over many page turns ------------------------------------------------
 

@@ -102,9 +102,11 @@ ligne "tour de page (corne_droiteClick)" ms "$(en_processus BM_tour_de_page)" "$
 ligne "vérification de 10 000 alarmes (Timer2)" ms "$(en_processus BM_verification_alarmes)" \
     "$(en_processus BM_verification_alarmes_plancher)" 2
 ligne "purge de 175 dates, fichiers présents" ms "$(en_processus BM_purge/presents:1)" \
-    "$(en_processus BM_purge_plancher/presents:1)" 2
+    "$(en_processus BM_purge_plancher_verrouille/presents:1)" 2
+ligne "  (contre unlink nu)" ms "$(en_processus BM_purge/presents:1)" \
+    "$(en_processus BM_purge_plancher/presents:1)" -
 ligne "purge de 175 dates, aucun fichier" ms "$(en_processus BM_purge/presents:0)" \
-    "$(en_processus BM_purge_plancher/presents:0)" 2
+    "$(en_processus BM_purge_plancher_verrouille/presents:0)" 2
 ligne "mémoire au repos après démarrage" Mo "$(ko_en_mo "$(colonne annee 2)")" "$(ko_en_mo "$(colonne minimale 2)")" 1.3
 ligne "mémoire de pointe au démarrage" Mo "$(ko_en_mo "$(colonne annee 3)")" "$(ko_en_mo "$(colonne minimale 3)")" -
 ligne "mémoire privée après $tours tours" Mo "$(ko_en_mo "$rss_apres")" "$(ko_en_mo "$rss_avant")" 1.02
