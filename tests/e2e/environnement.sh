@@ -42,14 +42,20 @@ demarre_xvfb() {
 
 # A real window manager, as on a desktop: it reparents, decorates, stacks
 # and gives the focus. Its own settings of the machine are left out.
+# Once in a while openbox cannot open a display that every other client
+# reaches; it is started again, up to three times.
 demarre_gestionnaire_de_fenetres() {
-    XDG_CONFIG_HOME="$TRAVAIL/config" openbox --sm-disable \
-        > "$TRAVAIL/openbox.log" 2>&1 &
-    pids_a_arreter+=($!)
-    local essai
-    for essai in $(seq 50); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && return
-        sleep 0.1
+    local lancement essai
+    for lancement in 1 2 3; do
+        XDG_CONFIG_HOME="$TRAVAIL/config" openbox --sm-disable \
+            >> "$TRAVAIL/openbox.log" 2>&1 &
+        local pid=$!
+        pids_a_arreter+=($pid)
+        for essai in $(seq 50); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && return
+            kill -0 "$pid" 2> /dev/null || break
+            sleep 0.1
+        done
     done
     echoue "openbox n'a pas démarré : $(cat "$TRAVAIL/openbox.log")"
 }
