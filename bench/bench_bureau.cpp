@@ -150,7 +150,10 @@ void cree_vides(const std::vector<std::string>& noms)
     }
 }
 
-void BM_purge(benchmark::State& etat)
+// Each run purges the 350 paths, recreated beforehand (untimed) when the
+// benchmark's argument says the files are present.
+template <typename Purge>
+void mesure_purge(benchmark::State& etat, Purge purge)
 {
     const bool fichiers_presents = etat.range(0) != 0;
     const std::vector<std::string> noms = fichiers_purges();
@@ -160,22 +163,7 @@ void BM_purge(benchmark::State& etat)
             cree_vides(noms);
             etat.ResumeTiming();
         }
-        Form1->rafraichi_fichier();
-    }
-}
-
-void BM_purge_plancher(benchmark::State& etat)
-{
-    const bool fichiers_presents = etat.range(0) != 0;
-    const std::vector<std::string> noms = fichiers_purges();
-    for (auto _ : etat) {
-        if (fichiers_presents) {
-            etat.PauseTiming();
-            cree_vides(noms);
-            etat.ResumeTiming();
-        }
-        for (const std::string& nom : noms)
-            benchmark::DoNotOptimize(::unlink(nom.c_str()));
+        purge(noms);
     }
 }
 
@@ -194,19 +182,25 @@ void efface_sous_verrou(const std::string& nom)
     ::close(fd);
 }
 
+void BM_purge(benchmark::State& etat)
+{
+    mesure_purge(etat, [](const std::vector<std::string>&) { Form1->rafraichi_fichier(); });
+}
+
+void BM_purge_plancher(benchmark::State& etat)
+{
+    mesure_purge(etat, [](const std::vector<std::string>& noms) {
+        for (const std::string& nom : noms)
+            benchmark::DoNotOptimize(::unlink(nom.c_str()));
+    });
+}
+
 void BM_purge_plancher_verrouille(benchmark::State& etat)
 {
-    const bool fichiers_presents = etat.range(0) != 0;
-    const std::vector<std::string> noms = fichiers_purges();
-    for (auto _ : etat) {
-        if (fichiers_presents) {
-            etat.PauseTiming();
-            cree_vides(noms);
-            etat.ResumeTiming();
-        }
+    mesure_purge(etat, [](const std::vector<std::string>& noms) {
         for (const std::string& nom : noms)
             efface_sous_verrou(nom);
-    }
+    });
 }
 
 BENCHMARK(BM_tour_de_page)->Unit(benchmark::kMillisecond)->UseRealTime();
