@@ -43,8 +43,6 @@ int main(int argc, char** argv)
     prepare_session_graphique(argc, argv);
     ApplicationTavelorn application(argc, argv);
     intercepte_signaux();
-    // The desk's two largest pictures, decoded while the splash window is made.
-    precharge_images({QStringLiteral("fond1"), QStringLiteral("fond_calendrier1")});
     QTranslator traduction_qt;
     if (traduction_qt.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&traduction_qt);

@@ -8,9 +8,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QResource>
+#include <QtEndian>
 
-#include <future>
-#include <map>
+#include <cstring>
 
 namespace {
 
@@ -19,11 +20,27 @@ QString chemin_image(const QString& nom)
 {
     static const QHash<QString, QString> chemins = [] {
         QHash<QString, QString> table;
-        for (const QString& fichier : QDir(":/images").entryList(QDir::Files))
-            table.insert(fichier.chopped(4).toLower(), ":/images/" + fichier);
+        for (const QFileInfo& fichier : QDir(":/images").entryInfoList(QDir::Files))
+            table.insert(fichier.completeBaseName().toLower(), fichier.filePath());
         return table;
     }();
     return chemins.value(nom.toLower());
+}
+
+// Width, height and QImage format in little-endian 32-bit words, then the
+// rows without padding, 4 bytes a pixel: one copy gives the image.
+QImage image_brute(const QString& chemin)
+{
+    const QByteArray octets = QResource(chemin).uncompressedData();
+    const int entete = 12;
+    if (octets.size() < entete)
+        return QImage();
+    const auto mot = [&](int rang) { return qFromLittleEndian<qint32>(octets.constData() + 4 * rang); };
+    QImage image(mot(0), mot(1), QImage::Format(mot(2)));
+    if (image.isNull() || image.depth() != 32 || octets.size() - entete != qsizetype(image.width()) * image.height() * 4)
+        return QImage();
+    std::memcpy(image.bits(), octets.constData() + entete, std::size_t(octets.size() - entete));
+    return image;
 }
 
 QImage image_ressource(const QString& nom)
@@ -31,6 +48,8 @@ QImage image_ressource(const QString& nom)
     const QString chemin = chemin_image(nom);
     if (chemin.isEmpty())
         return QImage();
+    if (chemin.endsWith(QLatin1String(".brut")))
+        return image_brute(chemin);
     // PNG and BMP are read by Qt itself: told the format, the reader does not
     // load every image plugin to ask it first.
     QImageReader lecteur(chemin, QFileInfo(chemin).suffix().toLatin1());
@@ -45,9 +64,9 @@ bool ecran_dense()
 
 // On a high-density screen, the picture drawn twice as dense: same size on
 // screen, every pixel of the screen drawn.
-QImage image_pour_l_ecran(const QString& nom, bool dense_voulue)
+QImage image_pour_l_ecran(const QString& nom)
 {
-    if (dense_voulue) {
+    if (ecran_dense()) {
         QImage dense = image_ressource(nom + "@2x");
         if (!dense.isNull()) {
             dense.setDevicePixelRatio(2);
@@ -85,22 +104,6 @@ QString cle_image(const QString& nom)
     return nom.toLower() + (ecran_dense() ? "@2x" : "");
 }
 
-std::map<QString, std::future<QImage>>& images_en_cours()
-{
-    static std::map<QString, std::future<QImage>> en_cours;
-    return en_cours;
-}
-
-QImage image_decodee(const QString& nom, const QString& cle)
-{
-    const auto en_cours = images_en_cours().find(cle);
-    if (en_cours == images_en_cours().end())
-        return image_pour_l_ecran(nom, ecran_dense());
-    QImage image = en_cours->second.get();
-    images_en_cours().erase(en_cours);
-    return image;
-}
-
 } // namespace
 
 QPixmap bitmap_ressource(const QString& nom)
@@ -110,21 +113,11 @@ QPixmap bitmap_ressource(const QString& nom)
     auto trouvee = deja_lues.constFind(cle);
     if (trouvee != deja_lues.constEnd())
         return *trouvee;
-    const QPixmap image = QPixmap::fromImage(image_decodee(nom, cle));
+    // Moved in: a raw picture is already in the pixmap's own format, not copied again.
+    const QPixmap image = QPixmap::fromImage(image_pour_l_ecran(nom));
     if (!image.isNull())
         deja_lues.insert(cle, image);
     return image;
-}
-
-// Decoding is most of the desk's creation; the splash window's creation and
-// painting leave the other core idle meanwhile.
-void precharge_images(const QStringList& noms)
-{
-    const bool dense = ecran_dense();
-    chemin_image(QString()); // the table of names, built once before any thread reads it
-    for (const QString& nom : noms)
-        images_en_cours().emplace(cle_image(nom),
-                                  std::async(std::launch::async, [nom, dense] { return image_pour_l_ecran(nom, dense); }));
 }
 
 void au_premier_affichage(QWidget* widget, std::function<void()> pose_image)

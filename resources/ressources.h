@@ -13,11 +13,6 @@ class QWidget;
 // An unknown name gives a null pixmap.
 QPixmap bitmap_ressource(const QString& nom);
 
-// Starts decoding pictures on threads of their own while the start-up goes
-// on; bitmap_ressource then takes them from there. Call once the application
-// exists, with names of pictures not read yet.
-void precharge_images(const QStringList& noms);
-
 // Gives a widget its picture when the widget is first shown. Decoding every
 // picture of every window at start-up would delay the desk, and keep pictures
 // of windows, or of a display mode, that may never be shown.

@@ -17,7 +17,7 @@ TLOGO::TLOGO(QWidget* parent)
     setGeometry(0, 0, 100, 100);
     minuterie->setInterval(100);
     connect(minuterie, &QTimer::timeout, this, &TLOGO::image_suivante);
-    setPixmap(bitmap_ressource(QStringLiteral("l1")));
+    image_au_premier_affichage(this, QStringLiteral("l1"));
 }
 
 void TLOGO::demarre_animation()

@@ -1,5 +1,5 @@
 // Draws every picture and sound of the program into files that the build embeds.
-//   tav_generateur <images folder> <sounds folder> <icons folder>
+//   tav_generateur <images folder> <sounds folder> <icons folder> [raw picture names...]
 //   tav_generateur --planche <contact sheet.png>
 
 #include "familles.h"
@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QtEndian>
 #include <cstdio>
 
 namespace {
@@ -36,15 +37,38 @@ bool ecrit_image(const QImage& image, const QString& chemin)
     return false;
 }
 
+// The pixels as a raster pixmap holds them, after the width, the height and
+// the QImage format in little-endian 32-bit words: what the program reads
+// from such a file is one copy, no decoding.
+bool ecrit_image_brute(const QImage& image, const QString& chemin)
+{
+    const QImage pixels = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                         : QImage::Format_RGB32);
+    QByteArray octets(12, '\0');
+    qToLittleEndian<qint32>(pixels.width(), octets.data());
+    qToLittleEndian<qint32>(pixels.height(), octets.data() + 4);
+    qToLittleEndian<qint32>(pixels.format(), octets.data() + 8);
+    for (int ligne = 0; ligne < pixels.height(); ++ligne)
+        octets.append(reinterpret_cast<const char*>(pixels.constScanLine(ligne)), pixels.width() * 4);
+    if (ecrit_fichier(chemin, octets))
+        return true;
+    std::fprintf(stderr, "impossible d'écrire %s\n", qPrintable(chemin));
+    return false;
+}
+
 // Every picture, then a set twice as dense ("fond1@2x.png") for high-density
-// screens. Cursors come in one size: the window system scales them.
-bool ecrit_images(const QString& dossier)
+// screens. Cursors come in one size: the window system scales them. The
+// pictures named raw ("fond1.brut") trade a few hundred kilobytes each for no
+// decoding at start-up; a package compresses them as well as PNG does.
+bool ecrit_images(const QString& dossier, const QStringList& noms_bruts)
 {
     QDir().mkpath(dossier);
     for (Image_nommee& n : toutes_les_images()) {
         if (n.point_chaud.x() >= 0)
             n.image.setText("point_chaud", QString("%1,%2").arg(n.point_chaud.x()).arg(n.point_chaud.y()));
-        if (!ecrit_image(n.image, dossier + "/" + n.nom + ".png"))
+        const bool ecrite = noms_bruts.contains(n.nom) ? ecrit_image_brute(n.image, dossier + "/" + n.nom + ".brut")
+                                                       : ecrit_image(n.image, dossier + "/" + n.nom + ".png");
+        if (!ecrite)
             return false;
     }
     echelle = 2;
@@ -81,8 +105,10 @@ int main(int argc, char** argv)
     const QStringList arguments = application.arguments();
     if (arguments.size() == 3 && arguments[1] == "--planche")
         return planche_contact(toutes_les_images()).save(arguments[2], "PNG") ? 0 : 1;
-    if (arguments.size() == 4)
-        return ecrit_images(arguments[1]) && ecrit_sons(arguments[2]) && ecrit_icones(arguments[3]) ? 0 : 1;
-    std::fprintf(stderr, "usage : tav_generateur <images> <sons> <icônes> | --planche <fichier.png>\n");
+    if (arguments.size() >= 4)
+        return ecrit_images(arguments[1], arguments.mid(4)) && ecrit_sons(arguments[2]) && ecrit_icones(arguments[3])
+                   ? 0
+                   : 1;
+    std::fprintf(stderr, "usage : tav_generateur <images> <sons> <icônes> [noms bruts...] | --planche <fichier.png>\n");
     return 2;
 }

@@ -7,16 +7,25 @@
 #include "saints/saints.h"
 #include "storage/fichiers.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QtEndian>
 #include <QImage>
 #include <QPushButton>
 
 namespace {
 
-// The picture of the ordinary set, as embedded.
+// The picture of the ordinary set, as embedded: a PNG, or the raw pixels
+// after width, height and format (little-endian words).
 QImage image_simple(const QString& nom)
 {
-    return QImage(":/images/" + nom + ".png").convertToFormat(QImage::Format_ARGB32);
+    QFile brute(":/images/" + nom + ".brut");
+    if (!brute.open(QIODevice::ReadOnly))
+        return QImage(":/images/" + nom + ".png").convertToFormat(QImage::Format_ARGB32);
+    const QByteArray octets = brute.readAll();
+    const auto mot = [&](int rang) { return qFromLittleEndian<qint32>(octets.constData() + 4 * rang); };
+    const QImage pixels(reinterpret_cast<const uchar*>(octets.constData()) + 12, mot(0), mot(1), QImage::Format(mot(2)));
+    return pixels.convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace

@@ -47,7 +47,6 @@ class TestRessources : public QObject
     Q_OBJECT
 
 private slots:
-    void image_prechargee_comme_lue_directement();
     void taille_des_images_data();
     void taille_des_images();
     void nom_inconnu_donne_une_image_nulle();
@@ -68,16 +67,6 @@ private slots:
     void sons_copies_pour_le_lanceur_data();
     void sons_copies_pour_le_lanceur();
 };
-
-// First of the tests, before any of these pictures is in the cache.
-void TestRessources::image_prechargee_comme_lue_directement()
-{
-    precharge_images({QStringLiteral("Fond_Note1"), QStringLiteral("inexistant")});
-    const QImage attendue = QImage(QStringLiteral(":/images/fond_note1.png")).convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(image_de("fond_note1"), attendue);
-    QCOMPARE(bitmap_ressource("fond_note1").cacheKey(), bitmap_ressource("FOND_NOTE1").cacheKey());
-    QVERIFY(bitmap_ressource("inexistant").isNull());
-}
 
 void TestRessources::taille_des_images_data()
 {

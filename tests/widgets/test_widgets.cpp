@@ -543,6 +543,8 @@ void TestWidgets::logo_cinq_tics()
     QWidget fenetre;
     TLOGO logo(&fenetre);
     QCOMPARE(logo.geometry(), QRect(0, 0, 100, 100));
+    QVERIFY(image_logo(logo).isNull()); // a hidden About window decodes nothing
+    fenetre.show();
     QCOMPARE(image_logo(logo), image_ressource("l1"));
     for (int tic = 0; tic < 5; ++tic)
         logo.image_suivante();
