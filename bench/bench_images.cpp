@@ -44,9 +44,9 @@ QByteArray encode(const QImage& image, Forme forme)
     QBuffer tampon(&octets);
     tampon.open(QIODevice::WriteOnly);
     QImageWriter ecrivain(&tampon, forme == bmp ? "BMP" : "PNG");
-    // Qt's PNG writer maps quality 0..100 onto zlib's levels 9..0.
+    // Qt's PNG writer maps quality onto zlib's levels: 80 gives 1, 100 gives 0.
     if (forme == png_rapide)
-        ecrivain.setQuality(90);
+        ecrivain.setQuality(80);
     if (forme == png_sans_compression)
         ecrivain.setQuality(100);
     ecrivain.write(image);

@@ -18,11 +18,12 @@ fi
 
 bash "$racine/setup/paquets.sh" execution mesure
 cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release -DTAVELORN_MESURES=ON >/dev/null
-cmake --build "$construction" -j"$(nproc)" --target tavelorn bench_bureau donnees_annee fenetre_minimale sonde >/dev/null
+cmake --build "$construction" -j"$(nproc)" --target tavelorn bench_bureau donnees_annee fenetre_minimale sonde \
+    premier_son_bureau premier_son_minimal >/dev/null
 bin="$construction/bench"
 travail="$(mktemp -d "$construction/mesure-XXXXXX")"
 journal="$travail/journal"
-trap 'kill "${xvfb:-}" 2>/dev/null || true; rm -rf "$travail"' EXIT
+trap 'kill ${xvfb:-} ${pulse:-} 2>/dev/null || true; rm -rf "$travail"' EXIT
 
 mediane() {
     sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
@@ -83,6 +84,36 @@ cp -a "$travail/modele_annee" "$travail/repos_annee"
     TAV_SONDE_DEBUT=$EPOCHREALTIME exec "$construction/tavelorn" 2>>"$journal") >"$travail/repos_bureau"
 wait "$minimale"
 
+# ---- First sound, under a private PulseAudio with a null sink ---------------------
+
+echo "$demarrages premiers sons de chaque sorte..." >&2
+mkdir "$travail/pulse"
+HOME="$travail/pulse" XDG_RUNTIME_DIR="$travail/pulse" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$travail/pulse/native" \
+    -L "module-null-sink sink_name=mesure" 2>>"$journal" &
+pulse=$!
+export PULSE_SERVER="unix:$travail/pulse/native" PULSE_RUNTIME_PATH="$travail/pulse"
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl set-default-sink mesure
+
+# One process, one first sound of the page turn's file, in a fresh data directory.
+# Prints its delay in ms. $1: minimal or bureau.
+premier_son() {
+    local dossier="$travail/donnees_son"
+    rm -rf "$dossier"
+    mkdir "$dossier"
+    cp "$construction/donnees/papier.wav" "$dossier"
+    case "$1" in
+        minimal) (cd "$dossier" && exec "$bin/premier_son_minimal" papier.wav 2>>"$journal") ;;
+        bureau) (cd "$dossier" && exec "$bin/premier_son_bureau" "$construction/tavelorn_son.so" 2>>"$journal") ;;
+    esac
+}
+for sorte in minimal bureau; do premier_son "$sorte" >/dev/null; done # caches warm
+for ((i = 0; i < demarrages; ++i)); do
+    for sorte in minimal bureau; do premier_son "$sorte" >>"$travail/son_$sorte"; done
+done
+
 # ---- Table ------------------------------------------------------------------------
 
 ligne() { # figure, unit, measure, floor, target ratio (or -)
@@ -112,3 +143,5 @@ ligne "mémoire de pointe au démarrage" Mo "$(ko_en_mo "$(colonne annee 3)")" "
 ligne "mémoire privée après $tours tours" Mo "$(ko_en_mo "$rss_apres")" "$(ko_en_mo "$rss_avant")" 1.02
 ligne "CPU en $repos s de repos" ms "$(awk '{ print $4 }' "$travail/repos_bureau")" \
     "$(awk '{ print $4 }' "$travail/repos_minimale")" 1.5
+ligne "premier son, de l'appel à PulseAudio" ms "$(mediane <"$travail/son_bureau")" \
+    "$(mediane <"$travail/son_minimal")" 1.5

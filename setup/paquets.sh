@@ -30,6 +30,7 @@ tests=(
 )
 mesure=(
     libbenchmark-dev xvfb xauth
+    pulseaudio pulseaudio-utils
 )
 
 usages=("$@")
