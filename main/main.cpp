@@ -9,6 +9,7 @@
 #include "platform/aide.h"
 #include "platform/application.h"
 #include "platform/bulle.h"
+#include "platform/polices.h"
 #include "platform/son_differe.h"
 #include "platform/session_graphique.h"
 #include "platform/signaux.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     // From a terminal or a cron job: no application object, no display.
     if (argc > 1 && std::string_view(argv[1]) == option_exporter_ics)
         return commande_exporter_ics({argv + 2, argv + argc}, std::cerr);
+    const std::jthread polices = lit_les_polices_du_systeme();
     prepare_session_graphique(argc, argv);
     ApplicationTavelorn application(argc, argv);
     intercepte_signaux();

@@ -13,7 +13,7 @@ set -euo pipefail
 execution=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
-    libsndfile1-dev libgl-dev libical-dev
+    libsndfile1-dev libgl-dev libical-dev libfontconfig-dev
     fonts-liberation
     calendar
 )
