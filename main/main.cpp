@@ -78,6 +78,7 @@ int main(int argc, char** argv)
     splash.reset();
 
     Form1->show();
+    rend_les_pages_des_ressources();
     const int code = application.exec();
     delete Form1;
     return code;

@@ -11,7 +11,10 @@
 #include <QResource>
 #include <QtEndian>
 
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -145,6 +148,24 @@ QIcon icone_programme()
     QIcon icone(QPixmap::fromImage(image_ressource("icone")));
     icone.addPixmap(QPixmap::fromImage(image_ressource("icone@2x")));
     return icone;
+}
+
+void rend_les_pages_des_ressources()
+{
+    // The embedded files lie side by side in one read-only array of the
+    // program's file: whole pages inside it are dropped, nothing else.
+    std::uintptr_t debut = UINTPTR_MAX, fin = 0;
+    for (const QString& dossier : {QStringLiteral(":/images"), QStringLiteral(":/sons")})
+        for (const QFileInfo& fichier : QDir(dossier).entryInfoList(QDir::Files)) {
+            const QResource ressource(fichier.filePath());
+            debut = std::min(debut, std::uintptr_t(ressource.data()));
+            fin = std::max(fin, std::uintptr_t(ressource.data() + ressource.size()));
+        }
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    debut = (debut + page - 1) / page * page;
+    fin = fin / page * page;
+    if (fin > debut)
+        ::madvise(reinterpret_cast<void*>(debut), fin - debut, MADV_DONTNEED);
 }
 
 QByteArray son_ressource(const QString& nom)

@@ -24,5 +24,10 @@ QCursor curseur_ressource(const QString& nom);
 
 QIcon icone_programme();
 
+// Every picture read so far lives on in its pixmap: the pages the embedded
+// bytes were read through go back, or each would count twice in the
+// program's memory. A later read brings its pages back from the file.
+void rend_les_pages_des_ressources();
+
 // Bytes of a sound shipped with the program: "coucou.wav", "papier.wav".
 QByteArray son_ressource(const QString& nom);

@@ -47,6 +47,7 @@ class TestRessources : public QObject
     Q_OBJECT
 
 private slots:
+    void lues_encore_apres_le_rendu_des_pages();
     void taille_des_images_data();
     void taille_des_images();
     void nom_inconnu_donne_une_image_nulle();
@@ -67,6 +68,19 @@ private slots:
     void sons_copies_pour_le_lanceur_data();
     void sons_copies_pour_le_lanceur();
 };
+
+// First of the tests: pictures read before and after the pages go back.
+void TestRessources::lues_encore_apres_le_rendu_des_pages()
+{
+    const QImage avant = image_de("fond1");
+    rend_les_pages_des_ressources();
+    QCOMPARE(image_de("fond1"), avant);
+    QCOMPARE(image_de("splash").size(), QSize(324, 200));
+    QCOMPARE(image_de("splash").pixelColor(162, 100).alpha(), 255);
+    QCOMPARE(son_ressource("papier.wav").left(4), QByteArray("RIFF"));
+    rend_les_pages_des_ressources();
+    QCOMPARE(image_de("fond_calendrier1").size(), QSize(387, 278));
+}
 
 void TestRessources::taille_des_images_data()
 {
