@@ -40,7 +40,7 @@ TSplashForm::TSplashForm(QWidget* parent)
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 324, 200);
-    Image1->setPixmap(bitmap_ressource(QStringLiteral("splash")));
+    Image1->setPixmap(bitmap_a_usage_unique(QStringLiteral("splash")));
     Label3D1 = cree_titre(this, "Label3D1", QRect(27, 104, 270, 63), QStringLiteral("Tavelorn"), 56, Qt::white);
     Label3D2 = cree_titre(this, "Label3D2", QRect(67, 172, 189, 24), QStringLiteral("Chargement en cours ..."),
                           19, Qt::red);

@@ -123,6 +123,11 @@ QPixmap bitmap_ressource(const QString& nom)
     return image;
 }
 
+QPixmap bitmap_a_usage_unique(const QString& nom)
+{
+    return QPixmap::fromImage(image_pour_l_ecran(nom));
+}
+
 void au_premier_affichage(QWidget* widget, std::function<void()> pose_image)
 {
     widget->installEventFilter(new ImageDifferee(widget, std::move(pose_image)));

@@ -12,6 +12,8 @@ class QWidget;
 // Pictures of the program by name; the lookup ignores case ("l1" finds "L1").
 // An unknown name gives a null pixmap.
 QPixmap bitmap_ressource(const QString& nom);
+// The same, not kept once its last user is gone: for a picture shown once.
+QPixmap bitmap_a_usage_unique(const QString& nom);
 
 // Gives a widget its picture when the widget is first shown. Decoding every
 // picture of every window at start-up would delay the desk, and keep pictures
