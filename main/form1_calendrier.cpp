@@ -70,13 +70,12 @@ void TForm1::lit_saint_page()
 {
     signale_reparation(repare_saints(mois_page), nom_saints_page(), "les saints lisibles y restent");
     ouvre_saints(mois_page);
-    const int nombre = nombre_saints();
-    for (int k = 0; k < nombre; ++k) {
-        lit_saint(k);
-        if (jour_du_saint(fiche_saint.date_saint) == jour_page)
-            saint_page = fiche_saint.nom_saint.substr(0, 20);
-    }
+    const std::vector<TFicheSaint> saints_du_mois = lit_saints();
     ferme_saints();
+    for (const TFicheSaint& saint : saints_du_mois) {
+        if (jour_du_saint(saint.date_saint) == jour_page)
+            saint_page = saint.nom_saint.substr(0, 20);
+    }
 }
 
 void TForm1::joue_son_page()

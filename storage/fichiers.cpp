@@ -373,6 +373,18 @@ void lit_saint(int k)
     fiche_saint = decode_saint(lit_enregistrement<saint::taille>(fichier_saints, k));
 }
 
+std::vector<TFicheSaint> lit_saints()
+{
+    const std::string contenu = lit_tout(fichier_saints);
+    std::vector<TFicheSaint> saints;
+    for (std::size_t debut = 0; debut + saint::taille <= contenu.size(); debut += saint::taille) {
+        OctetsSaint enregistrement;
+        std::copy_n(contenu.begin() + std::ptrdiff_t(debut), saint::taille, enregistrement.begin());
+        saints.push_back(decode_saint(enregistrement));
+    }
+    return saints;
+}
+
 void ecrit_saint(int k)
 {
     ecrit_enregistrement(fichier_saints, k, encode_saint(fiche_saint));

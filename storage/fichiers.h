@@ -127,6 +127,9 @@ void efface_agenda(int jour, int mois, int annee);
 void ouvre_saints(int mois);
 void ferme_saints();
 void lit_saint(int k);
+// Every record of the open file, read in one go: the day page looks through
+// them all at each page turn.
+std::vector<TFicheSaint> lit_saints();
 void ecrit_saint(int k);
 void vide_saint();
 std::string repare_saints(int mois);
