@@ -106,6 +106,50 @@ void BM_tour_de_page_plancher(benchmark::State& etat)
     }
 }
 
+int ouvre_verrouille(const std::string& nom)
+{
+    const int fd = ::open(nom.c_str(), O_RDWR | O_CLOEXEC);
+    verifie(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0, "verrou");
+    return fd;
+}
+
+std::string lit_verrouille(const std::string& nom, std::size_t taille)
+{
+    std::string contenu(taille, '\0');
+    const int fd = ouvre_verrouille(nom);
+    verifie(::read(fd, contenu.data(), taille) == ssize_t(taille) && ::close(fd) == 0, "lecture");
+    return contenu;
+}
+
+void synchronise_dossier()
+{
+    const int fd = ::open(chemin("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    verifie(fd >= 0 && ::fsync(fd) == 0 && ::close(fd) == 0, "fsync du dossier");
+}
+
+// What a safe save cannot skip besides: the page's files held under the lock
+// that keeps another copy of the program out while they are replaced, and one
+// sync of the directory, without which the renames may not survive a crash.
+void BM_tour_de_page_plancher_verrouille(benchmark::State& etat)
+{
+    const std::string memo(5001, 'm');
+    const std::string agenda(806, 'a');
+    const std::string nom_memo = chemin("plancher.TAV");
+    const std::string nom_agenda = chemin("plancher.ENG");
+    ecrit_synchronise_renomme(nom_memo, memo);
+    ecrit_synchronise_renomme(nom_agenda, agenda);
+    for (auto _ : etat) {
+        const int memo_tenu = ouvre_verrouille(nom_memo);
+        const int agenda_tenu = ouvre_verrouille(nom_agenda);
+        ecrit_synchronise_renomme(nom_memo, memo);
+        ecrit_synchronise_renomme(nom_agenda, agenda);
+        verifie(::close(memo_tenu) == 0 && ::close(agenda_tenu) == 0, "fermeture");
+        synchronise_dossier();
+        benchmark::DoNotOptimize(lit_verrouille(nom_memo, memo.size()));
+        benchmark::DoNotOptimize(lit_verrouille(nom_agenda, agenda.size()));
+    }
+}
+
 // ---- Alarm check ---------------------------------------------------------------
 
 // Each check looks at one new minute, as the timer's do, between 10:00 and
@@ -205,6 +249,7 @@ void BM_purge_plancher_verrouille(benchmark::State& etat)
 
 BENCHMARK(BM_tour_de_page)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_tour_de_page_plancher)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_tour_de_page_plancher_verrouille)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_verification_alarmes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_verification_alarmes_plancher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_purge)->ArgName("presents")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -130,6 +130,8 @@ printf '%-42s %10s %10s %-3s %7s %7s\n' figure mesure plancher "" rapport cible
 ligne "démarrage, dossier neuf" ms "$(colonne vide 1)" "$demarrage_min" 1.3
 ligne "démarrage, un an de données" ms "$(colonne annee 1)" "$demarrage_min" 1.3
 ligne "tour de page (corne_droiteClick)" ms "$(en_processus BM_tour_de_page)" "$(en_processus BM_tour_de_page_plancher)" 1.5
+ligne "  (contre écriture verrouillée, dossier synchronisé)" ms "$(en_processus BM_tour_de_page)" \
+    "$(en_processus BM_tour_de_page_plancher_verrouille)" -
 ligne "vérification de 10 000 alarmes (Timer2)" ms "$(en_processus BM_verification_alarmes)" \
     "$(en_processus BM_verification_alarmes_plancher)" 2
 ligne "purge de 175 dates, fichiers présents" ms "$(en_processus BM_purge/presents:1)" \
