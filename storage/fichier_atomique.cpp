@@ -279,15 +279,16 @@ long taille_fichier(const Fichier& fichier)
 }
 
 // False when there is no such file.
-bool ouvre_existant(Fichier& fichier)
+namespace {
+
+// False when nothing is found under that name, a dangling link included.
+bool ouvre_si_present(Fichier& fichier)
 {
     for (int essai = 0; essai < essais_max; ++essai) {
         Descripteur fd = ouvre_fichier_ordinaire(fichier.chemin);
         if (!fd.ouvert()) {
             if (errno != ENOENT)
                 echec_systeme();
-            if (lien_mort(fichier.chemin))
-                throw ErreurES(code_fichier_introuvable);
             return false;
         }
         verrouille(fd.get());
@@ -297,6 +298,17 @@ bool ouvre_existant(Fichier& fichier)
         }
     }
     throw ErreurES(code_fichier_tenu);
+}
+
+} // namespace
+
+bool ouvre_existant(Fichier& fichier)
+{
+    if (ouvre_si_present(fichier))
+        return true;
+    if (lien_mort(fichier.chemin))
+        throw ErreurES(code_fichier_introuvable);
+    return false;
 }
 
 [[noreturn]] void trop_volumineux()
@@ -366,8 +378,9 @@ void efface(const std::string& chemin)
 {
     Fichier fichier;
     fichier.chemin = chemin;
+    // A dangling link is left alone as an absent file is: no second look.
     try {
-        if (!ouvre_existant(fichier))
+        if (!ouvre_si_present(fichier))
             return;
     } catch (const ErreurES&) {
         return;
