@@ -19,6 +19,7 @@
 
 #include <QFont>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 #include <iostream>
 #include <memory>
@@ -78,7 +79,8 @@ int main(int argc, char** argv)
     splash.reset();
 
     Form1->show();
-    rend_les_pages_des_ressources();
+    // Behind the events of the first frame, out of its way.
+    QTimer::singleShot(0, &application, rend_les_pages_des_ressources);
     const int code = application.exec();
     delete Form1;
     return code;
