@@ -56,6 +56,11 @@ bool ecrit_image_brute(const QImage& image, const QString& chemin)
     return false;
 }
 
+bool ecrit_sous_son_nom(const QImage& image, const QString& chemin_sans_suffixe, bool brute)
+{
+    return brute ? ecrit_image_brute(image, chemin_sans_suffixe + ".brut") : ecrit_image(image, chemin_sans_suffixe + ".png");
+}
+
 // Every picture, then a set twice as dense ("fond1@2x.png") for high-density
 // screens. Cursors come in one size: the window system scales them. The
 // pictures named raw ("fond1.brut") trade a few hundred kilobytes each for no
@@ -66,15 +71,15 @@ bool ecrit_images(const QString& dossier, const QStringList& noms_bruts)
     for (Image_nommee& n : toutes_les_images()) {
         if (n.point_chaud.x() >= 0)
             n.image.setText("point_chaud", QString("%1,%2").arg(n.point_chaud.x()).arg(n.point_chaud.y()));
-        const bool ecrite = noms_bruts.contains(n.nom) ? ecrit_image_brute(n.image, dossier + "/" + n.nom + ".brut")
-                                                       : ecrit_image(n.image, dossier + "/" + n.nom + ".png");
-        if (!ecrite)
+        if (!ecrit_sous_son_nom(n.image, dossier + "/" + n.nom, noms_bruts.contains(n.nom)))
             return false;
     }
     echelle = 2;
-    for (const Image_nommee& n : toutes_les_images())
-        if (n.point_chaud.x() < 0 && !ecrit_image(n.image, dossier + "/" + n.nom + "@2x.png"))
+    for (const Image_nommee& n : toutes_les_images()) {
+        const QString nom = n.nom + "@2x";
+        if (n.point_chaud.x() < 0 && !ecrit_sous_son_nom(n.image, dossier + "/" + nom, noms_bruts.contains(nom)))
             return false;
+    }
     echelle = 1;
     return true;
 }
