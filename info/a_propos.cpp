@@ -66,7 +66,8 @@ Ta_propos::Ta_propos(QWidget* parent)
     Label4->setText(QStringLiteral("Version 2.32 — 2026"));
     Label4->setFont(police_pixels(QStringLiteral("Times New Roman"), 16, true, true));
     colore(Label4, Qt::white);
-    Label4->adjustSize();
+    // Measuring its text loads a font; the window may never be opened.
+    au_premier_affichage(Label4, [Label4] { Label4->adjustSize(); });
 
     ligne_ombree(Panel1, QRect(87, 182, 149, 14), QStringLiteral("L'équipe Tavelorn"),
                  police_pixels(QStringLiteral("Arial"), 11, true, false), Qt::cyan);
