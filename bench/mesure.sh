@@ -19,7 +19,7 @@ fi
 bash "$racine/setup/paquets.sh" execution mesure
 cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release -DTAVELORN_MESURES=ON >/dev/null
 cmake --build "$construction" -j"$(nproc)" --target tavelorn bench_bureau donnees_annee fenetre_minimale sonde \
-    premier_son_bureau premier_son_minimal >/dev/null
+    premier_son_bureau premier_son_minimal bench_images >/dev/null
 bin="$construction/bench"
 travail="$(mktemp -d "$construction/mesure-XXXXXX")"
 journal="$travail/journal"
