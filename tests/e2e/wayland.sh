@@ -115,12 +115,20 @@ AVERTISSEMENT_WAYLAND="^TAVELORN : .*Wayland"
 
 # weston tells no frame sizes (_NET_FRAME_EXTENTS); the desk's frame is where
 # the program asked for it, once the client area is seen just inside it.
+# weston may show a new window at a place of its own for an instant before
+# it applies the asked one: the place is read again for a while.
 cadre_du_bureau() {
+    local essai
     read -r MCX MCY <<< "$(xprop -id "$FENETRE" WM_NORMAL_HINTS | sed -n 's/.*user specified location: \([0-9-]*\), \([0-9-]*\).*/\1 \2/p')"
     [ "$MCX,$MCY" = "$(((LARGEUR - 411) / 2)),$(((HAUTEUR - 455) / 2))" ] ||
         echoue "le bureau demande sa place à ${MCX:-?},${MCY:-?}, pas au centre de l'écran"
-    [ $((FX - MCX)) -ge 0 ] && [ $((FX - MCX)) -le 40 ] && [ $((FY - MCY)) -ge 0 ] && [ $((FY - MCY)) -le 60 ] ||
-        echoue "le bureau est à $FX,$FY, loin de la place demandée $MCX,$MCY"
+    for essai in $(seq 30); do
+        [ $((FX - MCX)) -ge 0 ] && [ $((FX - MCX)) -le 40 ] && [ $((FY - MCY)) -ge 0 ] && [ $((FY - MCY)) -le 60 ] &&
+            return
+        sleep 0.1
+        prend_fenetre "$FENETRE"
+    done
+    echoue "le bureau est à $FX,$FY, loin de la place demandée $MCX,$MCY"
 }
 
 # The menu is frameless: its client area is its place.
