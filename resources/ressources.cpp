@@ -109,6 +109,12 @@ QString cle_image(const QString& nom)
 
 } // namespace
 
+QPixmap bitmap_a_usage_unique(const QString& nom)
+{
+    // Moved in: a raw picture is already in the pixmap's own format, not copied again.
+    return QPixmap::fromImage(image_pour_l_ecran(nom));
+}
+
 QPixmap bitmap_ressource(const QString& nom)
 {
     static QHash<QString, QPixmap> deja_lues;
@@ -116,17 +122,12 @@ QPixmap bitmap_ressource(const QString& nom)
     auto trouvee = deja_lues.constFind(cle);
     if (trouvee != deja_lues.constEnd())
         return *trouvee;
-    // Moved in: a raw picture is already in the pixmap's own format, not copied again.
-    const QPixmap image = QPixmap::fromImage(image_pour_l_ecran(nom));
+    const QPixmap image = bitmap_a_usage_unique(nom);
     if (!image.isNull())
         deja_lues.insert(cle, image);
     return image;
 }
 
-QPixmap bitmap_a_usage_unique(const QString& nom)
-{
-    return QPixmap::fromImage(image_pour_l_ecran(nom));
-}
 
 void au_premier_affichage(QWidget* widget, std::function<void()> pose_image)
 {
