@@ -278,7 +278,6 @@ long taille_fichier(const Fichier& fichier)
     return etat(descripteur(fichier)).st_size;
 }
 
-// False when there is no such file.
 namespace {
 
 // False when nothing is found under that name, a dangling link included.
@@ -302,6 +301,7 @@ bool ouvre_si_present(Fichier& fichier)
 
 } // namespace
 
+// False when there is no such file.
 bool ouvre_existant(Fichier& fichier)
 {
     if (ouvre_si_present(fichier))
