@@ -45,7 +45,8 @@ read -r rss_avant rss_apres < <(cd "$travail" && "$bin/bench_bureau" --memoire "
 # ---- Whole processes under Xvfb: start-up, memory, idle CPU -------------------
 
 exec 3>"$travail/affichage"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 2>>"$journal" &
+# -noreset: each program leaving would otherwise reset the server under the next.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 2>>"$journal" &
 xvfb=$!
 exec 3>&-
 until [ -s "$travail/affichage" ]; do sleep 0.1; done

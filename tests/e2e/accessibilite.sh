@@ -30,6 +30,9 @@ FAUX_DEPART="2026-12-14 10:00:00"
 
 echoue() {
     echo "ÉCHEC : $*" >&2
+    # What the program said is the first thing to read when it never showed up.
+    [ -s "${TRAVAIL:-}/programme.log" ] && tail -40 "$TRAVAIL/programme.log" >&2
+    [ -n "${DISPLAY:-}" ] && import -window root "$SORTIES/echec.png" 2> /dev/null
     exit 1
 }
 

@@ -24,10 +24,12 @@ arrete_tout() {
 }
 
 # Xvfb picks a free display itself and tells us which one, so parallel
-# runs never collide over a display number.
+# runs never collide over a display number. Without -noreset it resets when
+# its last client leaves (the check below), and a program connecting during
+# that reset is refused.
 demarre_xvfb() {
     local fichier_numero="$TRAVAIL/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$fichier_numero" \
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$fichier_numero" \
         > "$TRAVAIL/xvfb.log" 2>&1 &
     pids_a_arreter+=($!)
     local essai

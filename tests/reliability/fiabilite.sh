@@ -53,7 +53,7 @@ exclus="bout_en_bout|test_coupures"
 if ctest --output-on-failure -j"$coeurs" -E "^($exclus)\$" >"$asan/ctest.log" 2>&1; then
     echo "fiabilité sanitiseurs: $(grep -c 'Test *#' "$asan/ctest.log") programmes de test, rapports ASan/UBSan 0"
 else
-    grep -E 'ERROR: |runtime error|FAIL!|Failed' "$asan/ctest.log" | head -40
+    grep -E 'ERROR: |runtime error|FAIL!|Failed|ÉCHEC' "$asan/ctest.log" | head -40
     echo "fiabilité sanitiseurs: échec, voir $asan/ctest.log"
     exit 1
 fi
