@@ -128,7 +128,6 @@ QPixmap bitmap_ressource(const QString& nom)
     return image;
 }
 
-
 void au_premier_affichage(QWidget* widget, std::function<void()> pose_image)
 {
     widget->installEventFilter(new ImageDifferee(widget, std::move(pose_image)));
