@@ -58,13 +58,19 @@ std::string sans_zeros(std::string octets)
     return octets;
 }
 
+// The record of N bytes that starts at debut in bytes read from a file.
+template<std::size_t N>
+std::array<std::uint8_t, N> enregistrement_a(std::string_view octets, std::size_t debut)
+{
+    std::array<std::uint8_t, N> enregistrement;
+    std::copy_n(octets.begin() + std::ptrdiff_t(debut), N, enregistrement.begin());
+    return enregistrement;
+}
+
 template<std::size_t N>
 std::array<std::uint8_t, N> lit_enregistrement(const Fichier& fichier, long k)
 {
-    const std::string octets = lit_octets(fichier, k * long(N), N);
-    std::array<std::uint8_t, N> enregistrement;
-    std::copy(octets.begin(), octets.end(), enregistrement.begin());
-    return enregistrement;
+    return enregistrement_a<N>(lit_octets(fichier, k * long(N), N), 0);
 }
 
 // Record k takes its place in a copy of the whole file, which then replaces
@@ -378,9 +384,7 @@ std::vector<TFicheSaint> lit_saints()
     const std::string contenu = lit_tout(fichier_saints);
     std::vector<TFicheSaint> saints;
     for (std::size_t debut = 0; debut + saint::taille <= contenu.size(); debut += saint::taille) {
-        OctetsSaint enregistrement;
-        std::copy_n(contenu.begin() + std::ptrdiff_t(debut), saint::taille, enregistrement.begin());
-        saints.push_back(decode_saint(enregistrement));
+        saints.push_back(decode_saint(enregistrement_a<saint::taille>(contenu, debut)));
     }
     return saints;
 }
@@ -444,9 +448,7 @@ std::vector<TFicheAlarme> lit_alarmes_aux_minutes(const std::vector<std::string>
             const std::string_view heure(bloc.data() + debut + alarme::heure.debut, 5);
             if (std::find(minutes_hhmm.begin(), minutes_hhmm.end(), heure) == minutes_hhmm.end())
                 continue;
-            OctetsAlarme octets;
-            std::copy_n(bloc.begin() + std::ptrdiff_t(debut), alarme::taille, octets.begin());
-            alarmes.push_back(decode_alarme(octets));
+            alarmes.push_back(decode_alarme(enregistrement_a<alarme::taille>(bloc, debut)));
         }
     }
     return alarmes;
