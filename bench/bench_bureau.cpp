@@ -8,6 +8,7 @@
 #include "bench/donnees.h"
 
 #include "main/form1.h"
+#include "platform/cp1252.h"
 #include "platform/label_cliquable.h"
 #include "platform/temps.h"
 #include "storage/fichiers.h"
@@ -17,10 +18,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -150,6 +154,42 @@ void BM_tour_de_page_plancher_verrouille(benchmark::State& etat)
     }
 }
 
+// What Qt itself spends showing a page, nothing read or written: the same
+// memo and slots given to bare widgets with the page's places and fonts, in a
+// shown window, painted between turns as the desk's page is.
+void BM_affichage_page_plancher(benchmark::State& etat)
+{
+    const auto* memo_bureau = Form1->findChild<QPlainTextEdit*>(QStringLiteral("edit_bloc_calendrier"));
+    QWidget page;
+    page.resize(memo_bureau->parentWidget()->size());
+    QPlainTextEdit memo(&page);
+    memo.setGeometry(memo_bureau->geometry());
+    memo.setFrameShape(memo_bureau->frameShape());
+    memo.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo.setFont(memo_bureau->font());
+    std::vector<std::unique_ptr<QLineEdit>> champs;
+    QStringList actions;
+    for (int k = 1; k <= 13; ++k) {
+        const auto* champ_bureau = Form1->findChild<QLineEdit*>(QStringLiteral("champ%1").arg(k));
+        auto& champ = champs.emplace_back(std::make_unique<QLineEdit>(&page));
+        champ->setGeometry(champ_bureau->geometry());
+        champ->setFrame(false);
+        champ->setFont(champ_bureau->font());
+        actions.append(QString(60, QLatin1Char(char('a' + k - 1))));
+    }
+    page.show();
+    const QString texte = texte_affiche(memo_plein());
+    for (auto _ : etat) {
+        memo.setPlainText(texte);
+        for (int k = 0; k < 13; ++k)
+            champs[k]->setText(actions[k]);
+        etat.PauseTiming();
+        QCoreApplication::processEvents();
+        etat.ResumeTiming();
+    }
+}
+
 // ---- Alarm check ---------------------------------------------------------------
 
 // Each check looks at one new minute, as the timer's do, between 10:00 and
@@ -250,6 +290,7 @@ void BM_purge_plancher_verrouille(benchmark::State& etat)
 BENCHMARK(BM_tour_de_page)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_tour_de_page_plancher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_tour_de_page_plancher_verrouille)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_affichage_page_plancher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_verification_alarmes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_verification_alarmes_plancher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_purge)->ArgName("presents")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

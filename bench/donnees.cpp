@@ -7,9 +7,6 @@
 
 #include <string>
 
-namespace {
-
-// Lines of words separated by CR LF, as a typed memo is stored.
 std::string memo_plein()
 {
     const std::string ligne = "Rendez-vous chez le dentiste puis courses au march\xe9";
@@ -19,8 +16,6 @@ std::string memo_plein()
     memo.resize(5000, '.');
     return memo;
 }
-
-} // namespace
 
 void ecrit_page_pleine(const QDate& date)
 {

@@ -2,7 +2,12 @@
 
 #include <QDate>
 
+#include <string>
+
 // Data files as a user's desk holds them, written through the storage routines.
+
+// A memo of 5000 bytes: lines of words separated by CR LF, as a typed memo is stored.
+std::string memo_plein();
 
 // A day page with a memo of 5000 characters and thirteen slots of 60.
 void ecrit_page_pleine(const QDate& date);

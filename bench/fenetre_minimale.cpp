@@ -1,14 +1,34 @@
 // The floor of the start-up, memory and idle figures: the smallest Qt Widgets
 // program showing a window of the desk's size, with a one-second clock.
+// Built a second time with AVEC_ACCUEIL: the bound of the desk's start-up,
+// the same window shown after the desk's own splash window, which the desk
+// must paint before it creates anything else.
 
 #include <QApplication>
 #include <QLabel>
 #include <QTime>
 #include <QTimer>
 
+#ifdef AVEC_ACCUEIL
+#include "main/splash.h"
+#include "platform/polices.h"
+#endif
+
 int main(int argc, char** argv)
 {
+#ifdef AVEC_ACCUEIL
+    // As the desk starts: fontconfig read beside the connection to the display.
+    const std::jthread polices = lit_les_polices_du_systeme();
+#endif
     QApplication application(argc, argv);
+#ifdef AVEC_ACCUEIL
+    {
+        TSplashForm accueil;
+        accueil.show();
+        accueil.repaint();
+        application.processEvents();
+    }
+#endif
     QWidget fenetre;
     fenetre.setObjectName(QStringLiteral("fenetre_minimale"));
     fenetre.setFixedSize(411, 455);

@@ -19,7 +19,7 @@ fi
 bash "$racine/setup/paquets.sh" execution mesure
 cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release -DTAVELORN_MESURES=ON >/dev/null
 cmake --build "$construction" -j"$(nproc)" --target tavelorn bench_bureau donnees_annee fenetre_minimale sonde \
-    premier_son_bureau premier_son_minimal bench_images >/dev/null
+    premier_son_bureau premier_son_minimal bench_images accueil_minimal >/dev/null
 bin="$construction/bench"
 travail="$(mktemp -d "$construction/mesure-XXXXXX")"
 journal="$travail/journal"
@@ -55,7 +55,7 @@ export DISPLAY=":$(cat "$travail/affichage")" QT_QPA_PLATFORM=xcb
 mkdir "$travail/modele_annee"
 (cd "$travail/modele_annee" && "$bin/donnees_annee")
 
-# One run: prints "start-up_ms idle_KiB peak_KiB cpu_ms". $1: minimale, vide or annee.
+# One run: prints "start-up_ms idle_KiB peak_KiB cpu_ms". $1: minimale, accueil, vide or annee.
 lance() {
     local dossier="$travail/donnees"
     rm -rf "$dossier"
@@ -64,15 +64,18 @@ lance() {
         *) mkdir "$dossier" ;;
     esac
     local programme="$construction/tavelorn" fenetre=Form1
-    [ "$1" = minimale ] && programme="$bin/fenetre_minimale" fenetre=fenetre_minimale
+    case "$1" in
+        minimale) programme="$bin/fenetre_minimale" fenetre=fenetre_minimale ;;
+        accueil) programme="$bin/accueil_minimal" fenetre=fenetre_minimale ;;
+    esac
     (cd "$dossier" && TAV_SONDE_FENETRE=$fenetre TAV_SONDE_REPOS=${2:-0} LD_PRELOAD="$bin/libsonde.so" \
         TAV_SONDE_DEBUT=$EPOCHREALTIME exec "$programme" 2>>"$journal")
 }
 
 echo "$demarrages démarrages de chaque sorte..." >&2
-for sorte in minimale vide annee; do lance "$sorte" >/dev/null; done # caches warm
+for sorte in minimale accueil vide annee; do lance "$sorte" >/dev/null; done # caches warm
 for ((i = 0; i < demarrages; ++i)); do
-    for sorte in minimale vide annee; do lance "$sorte" >>"$travail/demarrage_$sorte"; done
+    for sorte in minimale accueil vide annee; do lance "$sorte" >>"$travail/demarrage_$sorte"; done
 done
 colonne() { awk -v c="$2" '{ print $c }' "$travail/demarrage_$1" | mediane; }
 
@@ -130,9 +133,15 @@ demarrage_min=$(colonne minimale 1)
 printf '%-42s %10s %10s %-3s %7s %7s\n' figure mesure plancher "" rapport cible
 ligne "démarrage, dossier neuf" ms "$(colonne vide 1)" "$demarrage_min" 1.3
 ligne "démarrage, un an de données" ms "$(colonne annee 1)" "$demarrage_min" 1.3
+ligne "  borne : écran d'accueil + fenêtre" ms "$(colonne accueil 1)" "$demarrage_min" -
 ligne "tour de page (corne_droiteClick)" ms "$(en_processus BM_tour_de_page)" "$(en_processus BM_tour_de_page_plancher)" 1.5
 ligne "  (contre écriture verrouillée, dossier synchronisé)" ms "$(en_processus BM_tour_de_page)" \
     "$(en_processus BM_tour_de_page_plancher_verrouille)" -
+# What no safe desk can go below: the locked save, plus Qt showing the same page.
+borne_page=$(awk -v v="$(en_processus BM_tour_de_page_plancher_verrouille)" \
+    -v a="$(en_processus BM_affichage_page_plancher)" 'BEGIN { print v + a }')
+ligne "  (contre verrouillée + affichage Qt nu)" ms "$(en_processus BM_tour_de_page)" "$borne_page" -
+ligne "  borne : verrouillée + affichage Qt nu" ms "$borne_page" "$(en_processus BM_tour_de_page_plancher)" -
 ligne "vérification de 10 000 alarmes (Timer2)" ms "$(en_processus BM_verification_alarmes)" \
     "$(en_processus BM_verification_alarmes_plancher)" 2
 ligne "purge de 175 dates, fichiers présents" ms "$(en_processus BM_purge/presents:1)" \
