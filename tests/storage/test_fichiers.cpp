@@ -1008,9 +1008,9 @@ void TestFichiers::messages_des_erreurs_systeme()
 void TestFichiers::alarmes_aux_minutes_par_blocs()
 {
     QByteArray octets;
-    for (int k = 0; k < 600; ++k) {
+    for (int k = 0; k < 1300; ++k) {
         TFicheAlarme alarme;
-        const bool due = k == 255 || k == 256 || k == 599;
+        const bool due = k == 1023 || k == 1024 || k == 1299;
         alarme.heure = due ? "10:00" : "11:00";
         alarme.texte = "alarme " + std::to_string(k);
         alarme.date = "14/12/1996";
@@ -1028,7 +1028,7 @@ void TestFichiers::alarmes_aux_minutes_par_blocs()
     QStringList textes;
     for (const TFicheAlarme& alarme : dues)
         textes << QString::fromStdString(alarme.texte);
-    QCOMPARE(textes, QStringList({"alarme 255", "alarme 256", "alarme 599"}));
+    QCOMPARE(textes, QStringList({"alarme 1023", "alarme 1024", "alarme 1299"}));
 }
 
 #include "test_fichiers.moc"
