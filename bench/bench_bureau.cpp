@@ -170,20 +170,20 @@ void BM_affichage_page_plancher(benchmark::State& etat)
     memo.setFont(memo_bureau->font());
     std::vector<std::unique_ptr<QLineEdit>> champs;
     QStringList actions;
-    for (int k = 1; k <= 13; ++k) {
-        const auto* champ_bureau = Form1->findChild<QLineEdit*>(QStringLiteral("champ%1").arg(k));
+    for (std::size_t k = 0; k < fiche_agenda.actions.size(); ++k) {
+        const auto* champ_bureau = Form1->findChild<QLineEdit*>(QStringLiteral("champ%1").arg(k + 1));
         auto& champ = champs.emplace_back(std::make_unique<QLineEdit>(&page));
         champ->setGeometry(champ_bureau->geometry());
         champ->setFrame(false);
         champ->setFont(champ_bureau->font());
-        actions.append(QString(60, QLatin1Char(char('a' + k - 1))));
+        actions.append(texte_affiche(action_pleine(k)));
     }
     page.show();
     const QString texte = texte_affiche(memo_plein());
     for (auto _ : etat) {
         memo.setPlainText(texte);
-        for (int k = 0; k < 13; ++k)
-            champs[k]->setText(actions[k]);
+        for (std::size_t k = 0; k < champs.size(); ++k)
+            champs[k]->setText(actions[qsizetype(k)]);
         etat.PauseTiming();
         QCoreApplication::processEvents();
         etat.ResumeTiming();

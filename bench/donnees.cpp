@@ -17,12 +17,17 @@ std::string memo_plein()
     return memo;
 }
 
+std::string action_pleine(std::size_t k)
+{
+    return std::string(60, char('a' + k));
+}
+
 void ecrit_page_pleine(const QDate& date)
 {
     ouvre_jour(date.day(), date.month(), date.year());
     remplace_memo_jour(memo_plein());
     for (std::size_t k = 0; k < fiche_agenda.actions.size(); ++k) {
-        fiche_agenda.actions[k] = std::string(60, char('a' + k));
+        fiche_agenda.actions[k] = action_pleine(k);
         fiche_agenda.cloches[k] = k % 3 == 0;
     }
     ecrit_agenda();

@@ -9,6 +9,9 @@
 // A memo of 5000 bytes: lines of words separated by CR LF, as a typed memo is stored.
 std::string memo_plein();
 
+// The text of slot k (from 0) of a full page: 60 times one letter.
+std::string action_pleine(std::size_t k);
+
 // A day page with a memo of 5000 characters and thirteen slots of 60.
 void ecrit_page_pleine(const QDate& date);
 
