@@ -16,6 +16,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 std::string repertoire_donnees;
@@ -154,21 +155,41 @@ std::string contenu_config_par_defaut()
     return octets(encode_config(defaut));
 }
 
+std::string nom_de_copie(const std::string& nom, int n)
+{
+    return nom + ".endommage" + (n == 1 ? "" : "-" + std::to_string(n));
+}
+
+// A copy left by an earlier visit whose repair then failed: it holds these
+// very bytes.
+bool tient_deja(const std::string& chemin, const struct stat& etat, const std::string& contenu)
+{
+    return S_ISREG(etat.st_mode) && std::size_t(etat.st_size) == contenu.size()
+           && lit_sans_verrou(chemin) == contenu;
+}
+
 // A copy of the file as it is, byte for byte, under a name that says why it
-// was put aside; a name already taken is never replaced.
+// was put aside: the first name not taken, however many earlier repairs left
+// theirs, unless a copy already holds these bytes. A name taken is never
+// replaced.
 std::string garde_une_copie(const Fichier& fichier, const std::string& nom)
 {
     const std::string contenu = lit_tout(fichier);
-    for (int n = 1; n <= essais_max; ++n) {
-        const std::string nom_copie = nom + ".endommage" + (n == 1 ? "" : "-" + std::to_string(n));
+    for (int n = 1;; ++n) {
+        const std::string nom_copie = nom_de_copie(nom, n);
         Fichier copie;
         copie.chemin = chemin_natif(nom_copie);
-        if (cree(copie, contenu)) {
+        struct stat etat;
+        if (::lstat(copie.chemin.c_str(), &etat) == 0) {
+            if (tient_deja(copie.chemin, etat, contenu))
+                return nom_copie;
+        } else if (errno != ENOENT) {
+            echec_systeme();
+        } else if (cree(copie, contenu)) {
             copie.fd.ferme();
             return nom_copie;
         }
     }
-    throw ErreurES(code_fichier_tenu);
 }
 
 // A file of `taille` records, or of one at least when `un_seul`, is whole;

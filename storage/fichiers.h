@@ -116,9 +116,11 @@ void ecrit_agenda();
 void vide_agenda();
 // Repairs of the files that do not hold whole records (one for TAV.CFG and the
 // agenda): a copy of the file as it is goes aside first, named after it with
-// ".endommage" (then "-2", "-3"...), never replacing a file; then the file
-// keeps its whole records, or the defaults of a new file when it holds none.
-// Each returns the copy's name, or "" when the file was whole or missing.
+// ".endommage" (then "-2", "-3"... the first name free), never replacing a
+// file; a copy that already holds the same bytes (a repair that failed after
+// its copy) is taken again instead. Then the file keeps its whole records, or
+// the defaults of a new file when it holds none. Each returns the copy's
+// name, or "" when the file was whole or missing.
 std::string repare_agenda(int jour, int mois, int annee);
 void efface_agenda(int jour, int mois, int annee);
 

@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +92,36 @@ int code_de(const std::function<void()>& action)
     }
     return 0;
 }
+
+QString nom_de_copie(const QString& nom, int n)
+{
+    return nom + ".endommage" + (n == 1 ? QString() : "-" + QString::number(n));
+}
+
+// No file of this process grows past `octets` until destroyed: a write
+// beyond fails (EFBIG) instead of raising SIGXFSZ.
+class LimiteDeTaille
+{
+public:
+    explicit LimiteDeTaille(rlim_t octets)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &avant_);
+        signal_avant_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limite{octets, avant_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+    }
+    ~LimiteDeTaille()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &avant_);
+        std::signal(SIGXFSZ, signal_avant_);
+    }
+    LimiteDeTaille(const LimiteDeTaille&) = delete;
+    LimiteDeTaille& operator=(const LimiteDeTaille&) = delete;
+
+private:
+    rlimit avant_{};
+    void (*signal_avant_)(int) = nullptr;
+};
 
 struct Chiffres
 {
@@ -322,9 +354,59 @@ private slots:
         }
         QCOMPARE(QString::fromStdString(repare()), QString());
 
-        ecrit_fichier(g.fichier, abime);
+        const QByteArray autre = bruit(abime.size(), 7);
+        ecrit_fichier(g.fichier, autre);
         QCOMPARE(QString::fromStdString(repare()), QString::fromLatin1(g.fichier) + ".endommage-2");
         QCOMPARE(lit_fichier(copie.c_str()), abime);
+    }
+
+    // The copy takes the first free name, however many copies earlier
+    // repairs left; those stay as they are.
+    void copie_apres_d_autres_copies_data()
+    {
+        QTest::addColumn<int>("copies");
+        QTest::newRow("aucune") << 0;
+        QTest::newRow("une") << 1;
+        QTest::newRow("huit") << 8;
+        QTest::newRow("vingt") << 20;
+    }
+
+    void copie_apres_d_autres_copies()
+    {
+        QFETCH(int, copies);
+        for (int n = 1; n <= copies; ++n)
+            ecrit_fichier(nom_de_copie("ALARME", n), "copie " + QByteArray::number(n));
+        const QByteArray abime = bruit(qsizetype(alarme::taille) + 9, 8);
+        ecrit_fichier("ALARME", abime);
+
+        std::string copie;
+        QCOMPARE(code_de([&copie] { copie = repare_alarmes(); }), 0);
+        QCOMPARE(QString::fromStdString(copie), nom_de_copie("ALARME", copies + 1));
+        QCOMPARE(lit_fichier(nom_de_copie("ALARME", copies + 1)), abime);
+        QCOMPARE(lit_fichier("ALARME"), abime.left(qsizetype(alarme::taille)));
+        for (int n = 1; n <= copies; ++n)
+            QCOMPARE(lit_fichier(nom_de_copie("ALARME", n)), "copie " + QByteArray::number(n));
+    }
+
+    // A repair that made its copy but could not rewrite the file (here the
+    // new agenda is longer than the file size limit, the damaged bytes are
+    // not) finds that copy at every later visit instead of adding another.
+    void reparation_qui_echoue_garde_une_copie()
+    {
+        const QByteArray abime = bruit(10, 9);
+        ecrit_fichier("14_12_96.ENG", abime);
+        {
+            const LimiteDeTaille limite(100);
+            for (int visite = 0; visite < 3; ++visite)
+                QVERIFY(code_de([] { repare_agenda(14, 12, 1996); }) != 0);
+        }
+        QCOMPARE(lit_fichier("14_12_96.ENG"), abime);
+        QCOMPARE(entrees_du_dossier(), (QStringList{"14_12_96.ENG", "14_12_96.ENG.endommage"}));
+
+        QCOMPARE(QString::fromStdString(repare_agenda(14, 12, 1996)), QString("14_12_96.ENG.endommage"));
+        QCOMPARE(lit_fichier("14_12_96.ENG.endommage"), abime);
+        QCOMPARE(lit_fichier("14_12_96.ENG").size(), qsizetype(agenda::taille));
+        QCOMPARE(entrees_du_dossier(), (QStringList{"14_12_96.ENG", "14_12_96.ENG.endommage"}));
     }
 
     void textes_abimes_data()
