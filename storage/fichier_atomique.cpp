@@ -148,21 +148,19 @@ mode_t mode_de_creation()
     return 0666 & ~masque;
 }
 
+// What keeps us from adding a file to a folder while its files may still be
+// written: a shared file reached through a link into another user's folder.
+bool refus_du_dossier(int numero)
+{
+    return numero == EACCES || numero == EPERM || numero == EROFS;
+}
+
 // A new content, complete and on disk, locked before anyone can see it under
 // the data file's name; removed unless it takes that name.
 class Temporaire
 {
 public:
-    explicit Temporaire(const std::string& dossier)
-        : chemin_(dossier + prefixe_temporaire + "XXXXXX")
-    {
-        fd_ = Descripteur(::mkostemp(chemin_.data(), O_CLOEXEC));
-        if (!fd_.ouvert()) {
-            const int numero = errno;
-            chemin_.clear();
-            throw erreur_systeme(numero);
-        }
-    }
+    explicit Temporaire(const std::string& dossier) : Temporaire(dossier, false) {}
     Temporaire(const Temporaire&) = delete;
     Temporaire& operator=(const Temporaire&) = delete;
     ~Temporaire()
@@ -171,11 +169,42 @@ public:
             ::unlink(chemin_.c_str());
     }
 
-    void remplit(const std::string& contenu, mode_t mode)
+    // Nothing when the folder refuses a new file.
+    static std::unique_ptr<Temporaire> si_le_dossier_l_accepte(const std::string& dossier)
     {
-        verrouille(fd_.get());
+        std::unique_ptr<Temporaire> temporaire(new Temporaire(dossier, true));
+        if (!temporaire->fd_.ouvert())
+            return nullptr;
+        return temporaire;
+    }
+
+    void prend_le_mode(mode_t mode)
+    {
         if (::fchmod(fd_.get(), mode) != 0)
             echec_systeme();
+    }
+
+    // The replaced file's group, so that those it is shared with keep it, and
+    // its owner when we may give it (root may). False when the group cannot
+    // be given: only the old file itself can then keep it.
+    bool prend_les_droits_de(const struct stat& ancien)
+    {
+        if (::fchown(fd_.get(), ancien.st_uid, ancien.st_gid) != 0) {
+            if (errno != EPERM)
+                echec_systeme();
+            if (::fchown(fd_.get(), uid_t(-1), ancien.st_gid) != 0) {
+                if (errno == EPERM)
+                    return false;
+                echec_systeme();
+            }
+        }
+        prend_le_mode(ancien.st_mode & 07777);
+        return true;
+    }
+
+    void remplit(const std::string& contenu)
+    {
+        verrouille(fd_.get());
         ecrit_octets(fd_.get(), contenu, 0);
         if (::fsync(fd_.get()) != 0)
             echec_systeme();
@@ -211,9 +240,56 @@ public:
     Descripteur libere() { return std::move(fd_); }
 
 private:
+    Temporaire(const std::string& dossier, bool refus_admis)
+        : chemin_(dossier + prefixe_temporaire + "XXXXXX")
+    {
+        fd_ = Descripteur(::mkostemp(chemin_.data(), O_CLOEXEC));
+        if (!fd_.ouvert()) {
+            const int numero = errno;
+            chemin_.clear();
+            if (refus_admis && refus_du_dossier(numero))
+                return;
+            throw erreur_systeme(numero);
+        }
+    }
+
     std::string chemin_;
     Descripteur fd_;
 };
+
+// The new content under the file's name, in a new file that keeps what the
+// old one was; nothing when the old file must be rewritten in place instead.
+Descripteur remplace_a_l_identique(const std::string& cible, const struct stat& ancien, const std::string& contenu)
+{
+    const std::unique_ptr<Temporaire> temporaire = Temporaire::si_le_dossier_l_accepte(dossier_de(cible));
+    if (!temporaire || !temporaire->prend_les_droits_de(ancien))
+        return Descripteur();
+    temporaire->remplit(contenu);
+    temporaire->prend_la_place_de(cible);
+    return temporaire->libere();
+}
+
+// Where no new file can take its place, the file itself is rewritten, under
+// the caller's lock, keeping its inode, owner, group and mode. The new
+// content goes first, padded with zeros over the whole old length, and is on
+// disk before the file is cut to its new length: a save that stops half-way
+// leaves the old content, the new one, or the new one followed by zeros
+// (which the texts skip, and which a record file shows as empty records at
+// its end). A power cut during the write itself may mix old and new blocks.
+void reecrit_sur_place(int fd, const std::string& contenu)
+{
+    const std::size_t ancienne_taille = std::size_t(etat(fd).st_size);
+    std::string octets = contenu;
+    if (octets.size() < ancienne_taille)
+        octets.resize(ancienne_taille, '\0');
+    ecrit_octets(fd, octets, 0);
+    if (::fsync(fd) != 0)
+        echec_systeme();
+    if (octets.size() == contenu.size())
+        return;
+    if (::ftruncate(fd, off_t(contenu.size())) != 0 || ::fsync(fd) != 0)
+        echec_systeme();
+}
 
 // The leftovers of one directory, and the folders its links lead to.
 std::set<std::string> nettoie_dossier(const std::string& repertoire)
@@ -331,10 +407,12 @@ std::string lit_tout(const Fichier& fichier, long taille_max)
 void remplace_contenu(Fichier& fichier, const std::string& contenu)
 {
     const std::string cible = fichier_reel(fichier.chemin);
-    Temporaire temporaire(dossier_de(cible));
-    temporaire.remplit(contenu, etat(descripteur(fichier)).st_mode & 07777);
-    temporaire.prend_la_place_de(cible);
-    fichier.fd = temporaire.libere();
+    Descripteur nouveau = remplace_a_l_identique(cible, etat(descripteur(fichier)), contenu);
+    if (!nouveau.ouvert()) {
+        reecrit_sur_place(descripteur(fichier), contenu);
+        return;
+    }
+    fichier.fd = std::move(nouveau);
     repertoires_a_synchroniser.insert(dossier_de(cible));
 }
 
@@ -343,7 +421,8 @@ void remplace_contenu(Fichier& fichier, const std::string& contenu)
 bool cree(Fichier& fichier, const std::string& contenu_initial)
 {
     Temporaire temporaire(dossier_de(fichier.chemin));
-    temporaire.remplit(contenu_initial, mode_de_creation());
+    temporaire.prend_le_mode(mode_de_creation());
+    temporaire.remplit(contenu_initial);
     if (!temporaire.prend_le_nom(fichier.chemin))
         return false;
     fichier.fd = temporaire.libere();
@@ -437,9 +516,22 @@ void ecrit_entier(const std::string& chemin, const std::string& contenu)
 {
     const std::string cible = fichier_reel(chemin);
     struct stat ancien;
-    const mode_t mode = ::stat(cible.c_str(), &ancien) == 0 ? ancien.st_mode & 07777 : mode_de_creation();
-    Temporaire temporaire(dossier_de(cible));
-    temporaire.remplit(contenu, mode);
-    temporaire.prend_la_place_de(cible);
-    synchronise_repertoire(dossier_de(cible));
+    if (::stat(cible.c_str(), &ancien) != 0) {
+        Temporaire temporaire(dossier_de(cible));
+        temporaire.prend_le_mode(mode_de_creation());
+        temporaire.remplit(contenu);
+        temporaire.prend_la_place_de(cible);
+        synchronise_repertoire(dossier_de(cible));
+        return;
+    }
+    if (remplace_a_l_identique(cible, ancien, contenu).ouvert()) {
+        synchronise_repertoire(dossier_de(cible));
+        return;
+    }
+    Fichier fichier;
+    fichier.chemin = cible;
+    if (!ouvre_existant(fichier))
+        throw ErreurES(code_fichier_introuvable);
+    reecrit_sur_place(descripteur(fichier), contenu);
+    fichier.fd.ferme();
 }

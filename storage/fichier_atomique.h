@@ -8,7 +8,12 @@
 // Files held by an exclusive lock while open, and only ever replaced whole:
 // the new content is written and synced under a temporary name beside the
 // file, then renamed over it, so that a crash or a full disk leaves the old
-// content or the new one. Failures throw ErreurES (platform/erreurs.h): a
+// content or the new one. The new file keeps the old one's mode, group and,
+// where the user may give it, owner. Where the folder refuses a new file (a
+// shared file reached through a link into a folder the user may not write),
+// or the new file could not be given the old one's group, the file is
+// rewritten in place instead: a crash then leaves the old content, the new
+// one, or the new one followed by zeros up to the old length. Failures throw ErreurES (platform/erreurs.h): a
 // file another holder locked gives code 32, anything but a regular file code
 // 5, a dangling link code 2.
 
@@ -78,15 +83,18 @@ void ecrit_octet(const Fichier& fichier, long position, std::uint8_t octet);
 std::string lit_tout(const Fichier& fichier, long taille_max = fichier_lisible_max);
 [[noreturn]] void trop_volumineux();
 // Through a link, the file the link names is replaced and the link stays.
+// Rewritten in place when it cannot be replaced as it was (see above).
 void remplace_contenu(Fichier& fichier, const std::string& contenu);
 
 // The whole content of a file without its lock, for a reader that must never
-// stand in the way of a running desk: every save puts a whole new file in
-// place by a rename, so this sees the old content or the new one. Nothing
-// when there is no such file.
+// stand in the way of a running desk: a save puts a whole new file in place
+// by a rename, so this sees the old content or the new one, unless the file
+// is one rewritten in place, caught in the middle of a save. Nothing when
+// there is no such file.
 std::optional<std::string> lit_sans_verrou(const std::string& chemin, long taille_max = fichier_lisible_max);
 // `contenu` in place of the file at `chemin`, created when missing, keeping
-// the replaced file's permissions; through a link, the file the link names.
+// the replaced file's permissions, group and owner as remplace_contenu does;
+// through a link, the file the link names.
 void ecrit_entier(const std::string& chemin, const std::string& contenu);
 // The file a path stands for: the target of a link, so that the link stays.
 std::string fichier_reel(const std::string& chemin);

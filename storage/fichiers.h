@@ -10,7 +10,8 @@
 // lock: a file another copy of the program holds gives code 32. Record writes
 // (ecrit_agenda, ecrit_saint, ecrit_alarme, ecrit_config) and the remplace_
 // routines replace the whole file through a temporary file and a rename, so a
-// crash or a full disk leaves the old content or the new one.
+// crash or a full disk leaves the old content or the new one; a file whose
+// folder refuses new files is rewritten in place (storage/fichier_atomique.h).
 
 // The data directory is the current directory at start-up followed by "/".
 // Files are opened by its own bytes, whatever characters they name.

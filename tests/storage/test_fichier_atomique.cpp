@@ -2,11 +2,14 @@
 
 #include "platform/erreurs.h"
 #include "storage/fichier_atomique.h"
+#include "tests/storage/sans_privileges.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -38,6 +41,32 @@ QStringList entrees(const QString& dossier)
 {
     return QDir(dossier).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                    QDir::Name);
+}
+
+struct stat etat_de(const QString& chemin)
+{
+    struct stat etat{};
+    ::stat(QFile::encodeName(chemin).constData(), &etat);
+    return etat;
+}
+
+// A group that neither root nor 'nobody' has as its own.
+constexpr gid_t groupe_partage = 100;
+constexpr gid_t groupe_nobody = 65534;
+
+// The whole save of `contenu` into `chemin`: through the file kept open and
+// locked, or by the routine that takes a path.
+void sauve(bool ouvert, const QString& chemin, const QByteArray& contenu)
+{
+    if (!ouvert) {
+        ecrit_entier(natif(chemin), contenu.toStdString());
+        return;
+    }
+    Fichier fichier;
+    ouvre(fichier, natif(chemin), "");
+    remplace_contenu(fichier, contenu.toStdString());
+    QCOMPARE(QByteArray::fromStdString(lit_tout(fichier)), contenu);
+    ferme(fichier);
 }
 
 } // namespace
@@ -105,6 +134,130 @@ private slots:
         QVERIFY(QFileInfo(chemin("lien")).isSymLink());
         QCOMPARE(lit_fichier(chemin("ailleurs/cible")), QByteArray("neuf"));
         QCOMPARE(entrees(chemin("ailleurs")), QStringList{"cible"});
+    }
+
+    // A shared file reached through a link, in a folder the user may not
+    // write: no new file can take its place, so the file itself gets the new
+    // bytes and stays the same file, with its owner, group and mode.
+    void reecrit_sur_place_si_le_dossier_refuse_data()
+    {
+        QTest::addColumn<bool>("ouvert");
+        QTest::addColumn<QByteArray>("ancien");
+        QTest::addColumn<QByteArray>("neuf");
+        QTest::addColumn<int>("mode");
+        const struct
+        {
+            const char* nom;
+            QByteArray ancien;
+            QByteArray neuf;
+            int mode;
+        } cas[] = {
+            {"plus long", "court", "un contenu bien plus long", 0666},
+            {"plus court", "un contenu bien plus long", "court", 0666},
+            {"même longueur", "ancien", "nouvo", 0666},
+            {"vidé", "ancien", "", 0666},
+            {"partagé avec le groupe", QByteArray("\0\x80\xff", 3), QByteArray("\r\n\0", 3), 0660},
+        };
+        for (const auto& c : cas) {
+            for (const bool ouvert : {true, false}) {
+                QTest::addRow("%s, %s", c.nom, ouvert ? "fichier ouvert" : "écrit entier")
+                    << ouvert << c.ancien << c.neuf << c.mode;
+            }
+        }
+    }
+
+    void reecrit_sur_place_si_le_dossier_refuse()
+    {
+        QFETCH(bool, ouvert);
+        QFETCH(QByteArray, ancien);
+        QFETCH(QByteArray, neuf);
+        QFETCH(int, mode);
+        QVERIFY(::chmod(QFile::encodeName(dossier.path()).constData(), 0755) == 0);
+        QVERIFY(QDir(dossier.path()).mkdir("partage"));
+        const QString commun = chemin("partage/commun");
+        ecrit_fichier(commun, ancien);
+        QVERIFY(::chown(QFile::encodeName(commun).constData(), 0, groupe_partage) == 0);
+        QVERIFY(::chmod(QFile::encodeName(commun).constData(), mode_t(mode)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(chemin("partage")).constData(), 0555) == 0);
+        QVERIFY(QFile::link(commun, chemin("lien")));
+        const struct stat avant = etat_de(commun);
+
+        int code = -1;
+        {
+            SansPrivileges membre(groupe_nobody, {groupe_partage});
+            if (!membre.actif())
+                QSKIP("Impossible de quitter les droits de root: dossier en lecture seule non vérifié");
+            code = code_de([&] { sauve(ouvert, chemin("lien"), neuf); });
+        }
+        QCOMPARE(code, 0);
+        QCOMPARE(lit_fichier(commun), neuf);
+        const struct stat apres = etat_de(commun);
+        QCOMPARE(apres.st_ino, avant.st_ino);
+        QCOMPARE(apres.st_uid, avant.st_uid);
+        QCOMPARE(apres.st_gid, avant.st_gid);
+        QCOMPARE(apres.st_mode, avant.st_mode);
+        QVERIFY(QFileInfo(chemin("lien")).isSymLink());
+        QCOMPARE(entrees(chemin("partage")), QStringList{"commun"});
+    }
+
+    // A file shared with a group stays shared once replaced: the new file
+    // takes its group, and its owner where the user may give it (root may).
+    // A user who may not give it the group rewrites it in place instead.
+    void remplacement_garde_proprietaire_et_groupe_data()
+    {
+        QTest::addColumn<bool>("ouvert");
+        QTest::addColumn<bool>("par_root");
+        QTest::addColumn<uint>("proprietaire");
+        QTest::addColumn<QList<uint>>("groupes_de_l_utilisateur");
+        QTest::addColumn<uint>("proprietaire_apres");
+        QTest::addColumn<bool>("meme_fichier");
+        for (const bool ouvert : {true, false}) {
+            const char* par = ouvert ? "fichier ouvert" : "écrit entier";
+            QTest::addRow("root, fichier d'un autre, %s", par)
+                << ouvert << true << uint(utilisateur_nobody) << QList<uint>{} << uint(utilisateur_nobody) << false;
+            QTest::addRow("membre du groupe, fichier de root, %s", par)
+                << ouvert << false << 0u << QList<uint>{groupe_partage} << uint(utilisateur_nobody) << false;
+            QTest::addRow("propriétaire hors du groupe, %s", par)
+                << ouvert << false << uint(utilisateur_nobody) << QList<uint>{} << uint(utilisateur_nobody) << true;
+        }
+    }
+
+    void remplacement_garde_proprietaire_et_groupe()
+    {
+        QFETCH(bool, ouvert);
+        QFETCH(bool, par_root);
+        QFETCH(uint, proprietaire);
+        QFETCH(QList<uint>, groupes_de_l_utilisateur);
+        QFETCH(uint, proprietaire_apres);
+        QFETCH(bool, meme_fichier);
+        if (::geteuid() != 0)
+            QSKIP("Donner un fichier à un autre demande root");
+        QVERIFY(::chmod(QFile::encodeName(dossier.path()).constData(), 0755) == 0);
+        QVERIFY(QDir(dossier.path()).mkdir("partage"));
+        QVERIFY(::chmod(QFile::encodeName(chemin("partage")).constData(), 0777) == 0);
+        const QString commun = chemin("partage/commun");
+        ecrit_fichier(commun, "ancien");
+        QVERIFY(::chown(QFile::encodeName(commun).constData(), proprietaire, groupe_partage) == 0);
+        QVERIFY(::chmod(QFile::encodeName(commun).constData(), 0664) == 0);
+        const struct stat avant = etat_de(commun);
+
+        int code = -1;
+        if (par_root) {
+            code = code_de([&] { sauve(ouvert, commun, "neuf"); });
+        } else {
+            const std::vector<gid_t> groupes(groupes_de_l_utilisateur.begin(), groupes_de_l_utilisateur.end());
+            SansPrivileges utilisateur(groupe_nobody, groupes);
+            QVERIFY(utilisateur.actif());
+            code = code_de([&] { sauve(ouvert, commun, "neuf"); });
+        }
+        QCOMPARE(code, 0);
+        QCOMPARE(lit_fichier(commun), QByteArray("neuf"));
+        const struct stat apres = etat_de(commun);
+        QCOMPARE(apres.st_uid, uid_t(proprietaire_apres));
+        QCOMPARE(apres.st_gid, groupe_partage);
+        QCOMPARE(apres.st_mode, avant.st_mode);
+        QCOMPARE(apres.st_ino == avant.st_ino, meme_fichier);
+        QCOMPARE(entrees(chemin("partage")), QStringList{"commun"});
     }
 
     void refuse_ce_qui_n_est_pas_un_fichier_data()

@@ -3,10 +3,12 @@
 #include "platform/temps.h"
 #include "storage/enregistrements.h"
 #include "storage/fichiers.h"
+#include "tests/storage/sans_privileges.h"
 #include "tests/support/soutien_noyau.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -15,6 +17,7 @@
 #include <functional>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +54,14 @@ std::string texte(const QByteArray& octets)
 QStringList temporaires()
 {
     return QDir::current().entryList({".tavelorn-tmp-*"}, QDir::Files | QDir::Hidden);
+}
+
+// Through a link, the inode of the file it names.
+ino_t inode_de(const QString& nom)
+{
+    struct stat etat{};
+    ::stat(QFile::encodeName(nom).constData(), &etat);
+    return etat.st_ino;
 }
 
 QString nom_du_fichier(Genre genre)
@@ -187,22 +198,6 @@ private:
     pid_t pid_ = -1;
     int liberation_ = -1;
     bool tient_ = false;
-};
-
-// Runs as 'nobody' (no override of file modes) until destroyed.
-class SansPrivileges
-{
-public:
-    SansPrivileges() { actif_ = ::geteuid() == 0 && ::seteuid(65534) == 0; }
-    ~SansPrivileges()
-    {
-        if (actif_)
-            (void)!::seteuid(0);
-    }
-    bool actif() const { return actif_; }
-
-private:
-    bool actif_ = false;
 };
 
 } // namespace
@@ -880,22 +875,42 @@ void TestFichiers::fichier_en_lecture_seule()
 
 void TestFichiers::repertoire_en_lecture_seule_data()
 {
-    donnees_par_genre();
+    QTest::addColumn<Genre>("genre");
+    QTest::addColumn<bool>("lien");
+    for (Genre genre : {Genre::note, Genre::memo, Genre::agenda, Genre::saints, Genre::alarmes, Genre::config}) {
+        const QByteArray nom = nom_du_fichier(genre).toLatin1();
+        QTest::addRow("%s", nom.constData()) << genre << false;
+        QTest::addRow("%s par un lien", nom.constData()) << genre << true;
+    }
 }
 
+// Files the user may write in a folder the user may not (a file shared
+// through a link into another user's folder): no new file can take their
+// place, so each is rewritten in place, with exactly the bytes that a
+// replacement writes.
 void TestFichiers::repertoire_en_lecture_seule()
 {
     QFETCH(Genre, genre);
+    QFETCH(bool, lien);
     prepare(genre);
     const QString nom = nom_du_fichier(genre);
-    const QByteArray ancien = lit_fichier(nom);
+    QStringList noms{nom};
+    if (genre == Genre::memo)
+        noms << "14_12_96.ENG";
     const auto tous = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
                       | QFile::ReadOther | QFile::WriteOther;
-    QVERIFY(QFile::setPermissions(nom, tous));
-    if (genre == Genre::memo)
-        QVERIFY(QFile::setPermissions("14_12_96.ENG", tous));
+    for (const QString& n : noms)
+        QVERIFY(QFile::setPermissions(n, tous));
+    if (lien) {
+        QVERIFY(QDir().mkdir("partage"));
+        for (const QString& n : noms)
+            QVERIFY(QFile::rename(n, "partage/" + n) && QFile::link("partage/" + n, n));
+        QVERIFY(::chmod("partage", 0555) == 0);
+    }
+    const QByteArray ancien = lit_fichier(nom);
+    const ino_t inode = inode_de(nom);
 
-    int code = 0;
+    int code = -1;
     {
         SansPrivileges nobody;
         if (!nobody.actif())
@@ -904,9 +919,20 @@ void TestFichiers::repertoire_en_lecture_seule()
         code = code_de([genre] { sauve(genre); });
         ferme_tout();
     }
-    QCOMPARE(code, 5);
-    QCOMPARE(lit_fichier(nom), ancien);
+    QCOMPARE(code, 0);
+    const QByteArray sur_place = lit_fichier(nom);
+    QVERIFY(sur_place != ancien);
+    QCOMPARE(inode_de(nom), inode);
+    QCOMPARE(QFileInfo(nom).isSymLink(), lien);
     QVERIFY(temporaires().isEmpty());
+    QVERIFY(QDir("partage").entryList({".tavelorn-tmp-*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+    // The same save where the file can be replaced.
+    ecrit_fichier(nom, ancien);
+    ouvre(genre);
+    sauve(genre);
+    ferme_tout();
+    QCOMPARE(lit_fichier(nom), sur_place);
 }
 
 bool TestFichiers::monte_disque_plein(QTemporaryDir& point)
