@@ -13,9 +13,9 @@
 // shared file reached through a link into a folder the user may not write),
 // or the new file could not be given the old one's group, the file is
 // rewritten in place instead: a crash then leaves the old content, the new
-// one, or the new one followed by zeros up to the old length. Failures throw ErreurES (platform/erreurs.h): a
-// file another holder locked gives code 32, anything but a regular file code
-// 5, a dangling link code 2.
+// one, or the new one followed by zeros up to the old length.
+// Failures throw ErreurES (platform/erreurs.h): a file another holder locked
+// gives code 32, anything but a regular file code 5, a dangling link code 2.
 
 constexpr int code_fichier_tenu = 32;
 constexpr int code_fin_de_fichier = 100;

@@ -3,7 +3,10 @@
 //
 //   pilote_fiabilite prepare <genre>        files of the kind at version 1; a kind
 //                                           ending in "_lien" keeps its files in
-//                                           "ailleurs/" behind links of the same names
+//                                           "ailleurs/" behind links of the same names;
+//                                           one ending in "_protege" too, and then
+//                                           "ailleurs/" is closed to all but root while
+//                                           its files are open to all
 //   pilote_fiabilite sauve <genre> <v>      one save of version v, between two markers
 //   pilote_fiabilite reprise <genre> <v>    the same save twice in one process; the
 //                                           files after the first go to $TAV_INSTANTANE
@@ -23,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -153,10 +157,15 @@ const std::map<std::string, std::function<void(int)>> sauvegardes = {
 const char* const genres_de_la_boucle[] = {"memo", "note", "agenda", "alarme", "config", "saint"};
 
 const std::string suffixe_lien = "_lien";
+const std::string suffixe_protege = "_protege";
 
 std::string genre_de_base(const std::string& genre)
 {
-    return genre.ends_with(suffixe_lien) ? genre.substr(0, genre.size() - suffixe_lien.size()) : genre;
+    for (const std::string& suffixe : {suffixe_lien, suffixe_protege}) {
+        if (genre.ends_with(suffixe))
+            return genre.substr(0, genre.size() - suffixe.size());
+    }
+    return genre;
 }
 
 // Every data file moves to "ailleurs/" and a link of its name points to it.
@@ -169,11 +178,25 @@ void met_derriere_des_liens()
     }
 }
 
+// Files shared with everyone in a folder where only root may add one: a
+// user saves them without being able to replace them.
+void ferme_le_dossier_des_liens()
+{
+    const auto tous = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+                      | QFile::ReadOther | QFile::WriteOther;
+    for (const QString& nom : QDir("ailleurs").entryList(QDir::Files))
+        QFile::setPermissions("ailleurs/" + nom, tous);
+    ::chmod("ailleurs", 0555);
+    ::chmod(".", 0755);
+}
+
 void prepare(const std::string& genre)
 {
-    if (genre.ends_with(suffixe_lien)) {
+    if (genre != genre_de_base(genre)) {
         prepare(genre_de_base(genre));
         met_derriere_des_liens();
+        if (genre.ends_with(suffixe_protege))
+            ferme_le_dossier_des_liens();
         return;
     }
     if (genre == "creation")

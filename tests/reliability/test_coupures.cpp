@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -98,8 +100,15 @@ QByteArray contenu(const Etat& etat, const QString& nom)
     return etat.contains(nom) ? etat[nom] : absent.toLatin1();
 }
 
+// A file rewritten in place may also be caught with its new content still
+// followed by zeros up to the old length, before it is cut.
+bool nouveau_avant_la_coupe(const QByteArray& octets, const QByteArray& ancien, const QByteArray& nouveau)
+{
+    return ancien.size() > nouveau.size() && octets == nouveau + QByteArray(ancien.size() - nouveau.size(), '\0');
+}
+
 // Names of the files that are neither as before nor as after the save.
-QStringList fichiers_abimes(const Etat& trouve, const Etat& ancien, const Etat& nouveau)
+QStringList fichiers_abimes(const Etat& trouve, const Etat& ancien, const Etat& nouveau, bool sur_place = false)
 {
     QSet<QString> noms;
     for (const Etat* etat : {&trouve, &ancien, &nouveau})
@@ -108,7 +117,9 @@ QStringList fichiers_abimes(const Etat& trouve, const Etat& ancien, const Etat& 
     QStringList abimes;
     for (const QString& nom : noms) {
         const QByteArray octets = contenu(trouve, nom);
-        if (octets != contenu(ancien, nom) && octets != contenu(nouveau, nom))
+        if (octets == contenu(ancien, nom) || octets == contenu(nouveau, nom))
+            continue;
+        if (!sur_place || !nouveau_avant_la_coupe(octets, contenu(ancien, nom), contenu(nouveau, nom)))
             abimes << nom;
     }
     return abimes;
@@ -167,6 +178,27 @@ const QStringList genres = {"memo", "note", "agenda", "alarme", "alarme_ajout", 
                             "config", "saint", "creation", "memo_lien", "note_lien", "agenda_lien",
                             "alarme_lien", "config_lien", "saint_lien"};
 
+// Kinds saved by a user who may not add a file beside them (behind links into
+// a folder only root may write): their files are rewritten in place.
+const QStringList genres_sur_place = {"memo_protege", "note_protege", "agenda_protege",
+                                      "alarme_suppression_protege", "config_protege", "saint_protege"};
+
+bool sur_place(const QString& genre)
+{
+    return genre.endsWith("_protege");
+}
+
+bool derriere_des_liens(const QString& genre)
+{
+    return genre.endsWith("_lien") || sur_place(genre);
+}
+
+// strace runs the save as that user, and traces it as root.
+QStringList utilisateur_de(const QString& genre)
+{
+    return sur_place(genre) ? QStringList{"-u", "nobody"} : QStringList{};
+}
+
 // The names of the directory that are links, with their targets.
 QMap<QString, QString> liens_de(const QString& repertoire)
 {
@@ -181,7 +213,7 @@ QMap<QString, QString> liens_de(const QString& repertoire)
 // The calls a failure can be injected into. Not close: Linux frees the
 // descriptor even when close fails, while an injected error skips the call
 // and leaves the descriptor, and its lock, behind.
-const QSet<QString> appels_faillibles = {"openat", "flock", "fstat", "newfstatat", "fchmod", "pwrite64",
+const QSet<QString> appels_faillibles = {"openat", "flock", "fstat", "newfstatat", "fchmod", "fchown", "pwrite64",
                                          "pread64", "write", "read", "fsync", "fdatasync", "rename",
                                          "renameat", "renameat2", "link", "unlink"};
 
@@ -191,6 +223,7 @@ struct Chiffres
     int dechires = 0;
     int temporaires_restes = 0;
     int renommages = 0;
+    int reecritures = 0;
     int ordre_viole = 0;
     int injectees = 0;
     int injections_mal_traitees = 0;
@@ -220,7 +253,8 @@ class TestCoupures : public QObject
         QTemporaryDir repertoire;
         prepare(repertoire, genre, ancien);
         const QString trace = repertoire.path() + ".trace";
-        const Resultat r = sous_strace({"-qq", "-o", trace}, {"sauve", genre, "2"}, repertoire.path());
+        const Resultat r = sous_strace(QStringList{"-qq", "-o", trace} + utilisateur_de(genre), {"sauve", genre, "2"},
+                                       repertoire.path());
         if (r.code != 0)
             qFatal("sauvegarde %s sous strace: %s", qPrintable(genre), r.sortie.constData());
         *nouveau = etat_de(repertoire.path());
@@ -248,7 +282,8 @@ private slots:
     {
         qInfo("fiabilité coupures: appels tués %d, fichiers déchirés ou manquants %d, temporaires restés %d",
               chiffres.tues, chiffres.dechires, chiffres.temporaires_restes);
-        qInfo("fiabilité ordre: renommages %d, violations %d", chiffres.renommages, chiffres.ordre_viole);
+        qInfo("fiabilité ordre: renommages %d, réécritures sur place %d, violations %d", chiffres.renommages,
+              chiffres.reecritures, chiffres.ordre_viole);
         qInfo("fiabilité erreurs: fautes injectées %d, violations %d", chiffres.injectees,
               chiffres.injections_mal_traitees);
     }
@@ -256,7 +291,7 @@ private slots:
     void coupure_a_chaque_appel_data()
     {
         QTest::addColumn<QString>("genre");
-        for (const QString& genre : genres)
+        for (const QString& genre : genres + genres_sur_place)
             QTest::newRow(qPrintable(genre)) << genre;
     }
 
@@ -264,6 +299,8 @@ private slots:
     void coupure_a_chaque_appel()
     {
         QFETCH(QString, genre);
+        if (sur_place(genre) && ::geteuid() != 0)
+            QSKIP("Sauver en tant qu'un autre utilisateur demande root");
         Etat ancien, nouveau;
         const auto rangs = rangs_des_appels(genre, &ancien, &nouveau);
         QVERIFY(ancien != nouveau);
@@ -271,19 +308,20 @@ private slots:
         for (const auto& [nom, rang] : rangs) {
             QTemporaryDir repertoire;
             QMap<QString, QString> liens;
-            if (genre.endsWith("_lien")) {
+            if (derriere_des_liens(genre)) {
                 QVERIFY(pilote({"prepare", genre}, repertoire.path()).code == 0);
                 liens = liens_de(repertoire.path());
                 QVERIFY(!liens.isEmpty());
             }
             pose_etat(repertoire.path(), ancien);
             const QString injection = QString("inject=%1:signal=SIGKILL:when=%2").arg(nom).arg(rang);
-            const Resultat r = sous_strace({"-qq", "-o", "/dev/null", "-e", "trace=" + nom, "-e", injection},
-                                           {"sauve", genre, "2"}, repertoire.path());
+            const Resultat r = sous_strace(
+                QStringList{"-qq", "-o", "/dev/null", "-e", "trace=" + nom, "-e", injection} + utilisateur_de(genre),
+                {"sauve", genre, "2"}, repertoire.path());
             // A save that did not die would mean the calls were counted wrong.
             QVERIFY2(r.fin == QProcess::CrashExit, qPrintable(injection));
             ++chiffres.tues;
-            const QStringList abimes = fichiers_abimes(etat_de(repertoire.path()), ancien, nouveau);
+            const QStringList abimes = fichiers_abimes(etat_de(repertoire.path()), ancien, nouveau, sur_place(genre));
             chiffres.dechires += int(abimes.size());
             QVERIFY2(abimes.isEmpty(), qPrintable(injection + " : " + abimes.join(' ')));
             QCOMPARE(liens_de(repertoire.path()), liens);
@@ -300,17 +338,22 @@ private slots:
         coupure_a_chaque_appel_data();
     }
 
-    // Data on disk before the rename; the rename on disk before the save returns.
+    // Data on disk before the rename; the rename on disk before the save
+    // returns. A file rewritten in place: its new content on disk before it
+    // is cut to its length, and all of it on disk before the save returns.
     void ordre_des_ecritures()
     {
         QFETCH(QString, genre);
+        if (sur_place(genre) && ::geteuid() != 0)
+            QSKIP("Sauver en tant qu'un autre utilisateur demande root");
         QTemporaryDir repertoire;
         Etat ancien;
         prepare(repertoire, genre, &ancien);
         const QString trace = repertoire.path() + ".trace";
         const Resultat r = sous_strace(
-            {"-qq", "-y", "-s", "4096", "-o", trace, "-e",
-             "trace=openat,write,pwrite64,fsync,fdatasync,rename,renameat,renameat2,link"},
+            QStringList{"-qq", "-y", "-s", "4096", "-o", trace, "-e",
+                        "trace=openat,write,pwrite64,ftruncate,fsync,fdatasync,rename,renameat,renameat2,link"}
+                + utilisateur_de(genre),
             {"sauve", genre, "2"}, repertoire.path());
         QCOMPARE(r.code, 0);
         const QList<Appel> appels = appels_de_la_sauvegarde(lit_trace(trace));
@@ -320,6 +363,7 @@ private slots:
         static const QRegularExpression deux_chemins(QStringLiteral("\"([^\"]*)\"[^\"]*\"([^\"]*)\".* = 0$"));
         QMap<QString, int> derniere_ecriture;
         QMap<QString, int> dernier_fsync;
+        QMap<QString, int> derniere_coupe;
         // Each rename, with the directory it happened in.
         QList<QPair<int, QString>> renommages;
         int violations = 0;
@@ -330,6 +374,13 @@ private slots:
                 derniere_ecriture[chemin] = i;
             if ((appel.nom == "fsync" || appel.nom == "fdatasync") && appel.ligne.endsWith("= 0"))
                 dernier_fsync[chemin] = i;
+            if (appel.nom == "ftruncate") {
+                if (!derniere_ecriture.contains(chemin) || dernier_fsync.value(chemin, -1) < derniere_ecriture[chemin]) {
+                    qWarning("coupé avant que le nouveau contenu soit sur le disque : %s", qPrintable(appel.ligne));
+                    ++violations;
+                }
+                derniere_coupe[chemin] = i;
+            }
             if (appel.nom.startsWith("rename") || appel.nom == "link") {
                 const QRegularExpressionMatch m = deux_chemins.match(appel.ligne);
                 if (!m.hasMatch())
@@ -354,9 +405,22 @@ private slots:
                 ++violations;
             }
         }
+        // Writes to a data file itself, not to a temporary file nor a pipe.
+        int reecritures = 0;
+        for (auto it = derniere_ecriture.begin(); it != derniere_ecriture.end(); ++it) {
+            if (!it.key().startsWith('/') || QFileInfo(it.key()).fileName().startsWith(prefixe_temporaire))
+                continue;
+            ++reecritures;
+            if (dernier_fsync.value(it.key(), -1) < std::max(it.value(), derniere_coupe.value(it.key(), -1))) {
+                qWarning("réécrit sur place sans synchronisation finale : %s", qPrintable(it.key()));
+                ++violations;
+            }
+        }
         chiffres.renommages += int(renommages.size());
+        chiffres.reecritures += reecritures;
         chiffres.ordre_viole += violations;
-        QVERIFY(!renommages.isEmpty());
+        QCOMPARE(renommages.isEmpty(), sur_place(genre));
+        QCOMPARE(reecritures > 0, sur_place(genre));
         QCOMPARE(violations, 0);
     }
 
