@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTextBrowser>
@@ -39,12 +40,15 @@ QString page_aide()
 }
 
 // A modal window blocks every window that is not its own, so the help window
-// goes with the window the user is working in.
+// goes with the window the user is working in. Never with a message box: it
+// is deleted once answered and would take the help along; meanwhile the help
+// waits where it is.
 QWidget* proprietaire_aide()
 {
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    return QApplication::activeWindow();
+    QWidget* fenetre = QApplication::activeModalWidget();
+    if (!fenetre)
+        fenetre = QApplication::activeWindow();
+    return qobject_cast<QMessageBox*>(fenetre) ? nullptr : fenetre;
 }
 
 void confie_a(QWidget* proprietaire)
@@ -110,7 +114,7 @@ bool FiltreAide::eventFilter(QObject* objet, QEvent* evenement)
     // window, once the window is up, and stays usable.
     if (evenement->type() == QEvent::WindowBlocked && navigateur && objet == navigateur.data()
         && navigateur->isVisible())
-        QTimer::singleShot(0, navigateur, [] { confie_a(QApplication::activeModalWidget()); });
+        QTimer::singleShot(0, navigateur, [] { confie_a(proprietaire_aide()); });
     if (evenement->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(evenement)->key() != Qt::Key_F1)
         return QObject::eventFilter(objet, evenement);
     QWidget* depart = QApplication::focusWidget();

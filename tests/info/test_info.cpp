@@ -287,6 +287,52 @@ private slots:
         a_propos->hide();
     }
 
+    // A box that comes and goes over the help (an illegal hour) leaves the
+    // help open where it was.
+    void l_aide_survit_a_une_boite()
+    {
+        fiche_alarme = TFicheAlarme{};
+        fiche_alarme.heure = "06:00";
+        bool aide_ouverte = false;
+        bool saisie_revenue = false;
+        bool boite_venue = false;
+        bool aide_restee = false;
+        QRect place_avant, place_apres;
+        auto fait = agit_sur_modal("Tsaisie_alarme", [&](QWidget* saisie) {
+            touche_reelle(saisie, Qt::Key_F1);
+            aide_ouverte = fenetre_aide() && QTest::qWaitForWindowExposed(fenetre_aide());
+            if (aide_ouverte)
+                place_avant = fenetre_aide()->geometry();
+            // Back to the dialog, as a click on it would bring it.
+            saisie->activateWindow();
+            saisie_revenue = QTest::qWaitForWindowActive(saisie);
+            touche_reelle(saisie, Qt::Key_A, Qt::ControlModifier);
+            frappe_reelle(saisie, QStringLiteral("25:00"));
+            auto boite = agit_sur_modal("QMessageBox", [](QWidget* b) {
+                for (QAbstractButton* bouton : b->findChildren<QAbstractButton*>())
+                    if (bouton->text() == QStringLiteral("OK"))
+                        clic_reel(bouton);
+            });
+            touche_reelle(saisie, Qt::Key_Tab);
+            boite_venue = QTest::qWaitFor([&] { return *boite; }) && QTest::qWaitFor([] {
+                return QApplication::activeModalWidget() == saisie_alarme;
+            });
+            QTest::qWait(50);
+            aide_restee = fenetre_aide() && fenetre_aide()->isVisible();
+            if (aide_restee)
+                place_apres = fenetre_aide()->geometry();
+            saisie->close();
+        });
+        saisie_alarme->exec();
+        QVERIFY(*fait);
+        QVERIFY(aide_ouverte);
+        QVERIFY(saisie_revenue);
+        QVERIFY(boite_venue);
+        QVERIFY(aide_restee);
+        QCOMPARE(place_apres, place_avant);
+        QCOMPARE(contexte_affiche(), 7);
+    }
+
     void aide_absente_dit_pourquoi()
     {
         QFile::remove(QStringLiteral("DOC.HLP"));
