@@ -3,8 +3,15 @@
 #include "platform/label_cliquable.h"
 
 #include <QAccessibleWidget>
+#include <QTimer>
 
 namespace {
+
+// As Qt's own buttons: what the mouse cannot reach cannot be pressed.
+bool actionnable(const QWidget* controle)
+{
+    return controle->isEnabled() && controle->isVisible();
+}
 
 class AccessibleLabelCliquable : public QAccessibleWidget
 {
@@ -22,12 +29,24 @@ public:
         return QAccessibleWidget::text(genre);
     }
 
-    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList actionNames() const override
+    {
+        if (!actionnable(label()))
+            return {};
+        return {pressAction()};
+    }
 
+    // The press acts from the event loop, as a click would: a window it opens
+    // modally must not hold the screen reader until it closes. By then the
+    // label may have gone out of reach.
     void doAction(const QString& action) override
     {
-        if (action == pressAction())
-            label()->actionne();
+        if (action != pressAction())
+            return;
+        QTimer::singleShot(0, label(), [label = label()] {
+            if (actionnable(label))
+                label->actionne();
+        });
     }
 
 private:

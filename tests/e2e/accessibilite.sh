@@ -5,7 +5,8 @@
 # accessibility bus. The corners, the agenda slots and the calculator keys
 # are found by their names and the clock tells the time; a slot is written
 # and "Jour suivant" pressed through the bus, and the files say that the
-# page was saved and the next day's page shown.
+# page was saved and the next day's page shown. "Menu Général" pressed
+# through the bus answers at once and leaves the menu open.
 #
 # Usage: accessibilite.sh <launcher> <output folder for the logs>
 set -uo pipefail
@@ -131,6 +132,32 @@ attends(lambda: controle(fenetre, "Mardi ", pyatspi.ROLE_LABEL), "le nom du mard
 attends(lambda: controle(fenetre, "15", pyatspi.ROLE_LABEL), "la date du 15")
 if creneaux[0].queryText().getText(0, -1) != "":
     echoue("le créneau de 08h00 du 15 n'est pas vide")
+
+# A press that opens a modal window gives the reader its hand back at once,
+# and the window stays open until the user closes it.
+programme = fenetre.getApplication()
+
+
+def menu_ouvert():
+    annuler = controle(programme, "Annuler", pyatspi.ROLE_PUSH_BUTTON)
+    return annuler if annuler is not None and annuler.getState().contains(pyatspi.STATE_SHOWING) else None
+
+
+debut = time.monotonic()
+try:
+    bouton(fenetre, "Menu Général").queryAction().doAction(0)
+except Exception as erreur:
+    echoue("la pression de « Menu Général » est restée sans réponse : %s" % erreur)
+duree = time.monotonic() - debut
+if duree > 1:
+    echoue("la pression de « Menu Général » a retenu le lecteur %.1f s" % duree)
+attends(menu_ouvert, "le menu général")
+time.sleep(1.5)
+annuler = menu_ouvert()
+if annuler is None:
+    echoue("le menu général s'est refermé de lui-même")
+annuler.queryAction().doAction(0)
+attends(lambda: not menu_ouvert(), "le menu général refermé")
 FIN
 
 # The page left was saved before the next one came, and the next one read.
@@ -138,4 +165,4 @@ cmp <(fiche_agenda "Dentiste" "" "" "" "" "" "" "" "" "" "" "" "" 0 0 0 0 0 0 0 
     echoue "14_12_26.ENG ne porte pas le créneau écrit par le bus"
 cmp <(fichier_texte "") "$DONNEES/14_12_26.TAV" || echoue "14_12_26.TAV n'est pas le mémo vide enregistré"
 cmp <(agenda_vide) "$DONNEES/15_12_26.ENG" || echoue "15_12_26.ENG n'est pas l'agenda vide du jour suivant"
-echo "accessibilité : bureau, créneaux et touches trouvés par leur nom, « Jour suivant » actionné"
+echo "accessibilité : bureau, créneaux et touches trouvés par leur nom, « Jour suivant » et « Menu Général » actionnés"
