@@ -2,24 +2,12 @@
 
 #include "platform/geometrie.h"
 #include "platform/placement.h"
+#include "platform/session_graphique.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QWindow>
-
-namespace {
-
-// A Wayland compositor acting as XWayland's window manager places a window
-// transient for another one itself, whatever place it asks for. Transient for
-// the whole program instead (Qt's default for a window without a parent), it
-// keeps its place and still stays above the desk.
-bool par_xwayland()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb") && qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-}
-
-} // namespace
 
 DialogueTavelorn::DialogueTavelorn(QWidget* parent, Qt::WindowFlags drapeaux, Placement placement)
     : QDialog(parent, drapeaux), placement_(placement)
@@ -29,7 +17,11 @@ DialogueTavelorn::DialogueTavelorn(QWidget* parent, Qt::WindowFlags drapeaux, Pl
 void DialogueTavelorn::showEvent(QShowEvent* evenement)
 {
     if (!evenement->spontaneous()) {
-        if (par_xwayland())
+        // A Wayland compositor acting as XWayland's window manager places a
+        // window transient for another one itself, whatever place it asks for.
+        // Transient for the whole program instead (Qt's default for a window
+        // without a parent), it keeps its place and still stays above the desk.
+        if (sous_xwayland(QGuiApplication::platformName().toStdString()))
             windowHandle()->setTransientParent(nullptr);
         const QPoint centre = centre_sur_main(size());
         if (placement_ == Placement::centre_sur_le_bureau)

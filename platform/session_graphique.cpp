@@ -76,3 +76,8 @@ void prepare_session_graphique(int argc, char** argv)
         std::fflush(stderr);
     }
 }
+
+bool sous_xwayland(const std::string& plateforme)
+{
+    return plateforme == "xcb" && std::getenv("WAYLAND_DISPLAY") != nullptr;
+}

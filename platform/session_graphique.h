@@ -26,3 +26,7 @@ ChoixPlateforme choisit_plateforme(const Environnement& environnement,
 // Applies the choice to this process. Qt reads the platform when the
 // application object is made: call this before.
 void prepare_session_graphique(int argc, char** argv);
+
+// Whether the program, on Qt's platform `plateforme` ("xcb", "wayland", ...),
+// is an X client of a Wayland session: XWayland.
+bool sous_xwayland(const std::string& plateforme);

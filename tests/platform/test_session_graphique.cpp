@@ -10,6 +10,8 @@ class TestSessionGraphique : public QObject
 private slots:
     void choix_data();
     void choix();
+    void xwayland_data();
+    void xwayland();
 };
 
 void TestSessionGraphique::choix_data()
@@ -76,6 +78,35 @@ void TestSessionGraphique::choix()
     } else {
         QCOMPARE(avertissement, QString());
     }
+}
+
+void TestSessionGraphique::xwayland_data()
+{
+    QTest::addColumn<QString>("plateforme");
+    QTest::addColumn<bool>("wayland_display");
+    QTest::addColumn<bool>("attendu");
+    QTest::newRow("X dans une session Wayland") << "xcb" << true << true;
+    QTest::newRow("X seul") << "xcb" << false << false;
+    QTest::newRow("Wayland natif") << "wayland" << true << false;
+    QTest::newRow("hors écran") << "offscreen" << false << false;
+}
+
+void TestSessionGraphique::xwayland()
+{
+    QFETCH(QString, plateforme);
+    QFETCH(bool, wayland_display);
+    const QByteArray avant = qgetenv("WAYLAND_DISPLAY");
+    const bool etait_fixee = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (wayland_display)
+        qputenv("WAYLAND_DISPLAY", "wayland-0");
+    else
+        qunsetenv("WAYLAND_DISPLAY");
+    const bool vu = sous_xwayland(plateforme.toStdString());
+    if (etait_fixee)
+        qputenv("WAYLAND_DISPLAY", avant);
+    else
+        qunsetenv("WAYLAND_DISPLAY");
+    QTEST(vu, "attendu");
 }
 
 TAV_TEST_NOYAU_MAIN(TestSessionGraphique)
