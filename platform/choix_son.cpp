@@ -1,13 +1,17 @@
 #include "platform/choix_son.h"
 
 #include "platform/cp1252.h"
+#include "storage/enregistrements.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
 
-constexpr std::size_t longueur_chemin_son = 60;
+// The alarm's sound and the bells' sound are stored in fields of one width,
+// a zero byte closing the path.
+static_assert(alarme::son.largeur == config::son_alarme_agenda.largeur);
+constexpr std::size_t longueur_chemin_son = alarme::son.largeur - 1;
 
 void refuse_le_chemin(QWidget* parent)
 {
