@@ -19,7 +19,6 @@
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -56,13 +55,6 @@ void fonte_libelle(QWidget* libelle)
     QPalette palette = libelle->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     libelle->setPalette(palette);
-}
-
-void montre_erreur_saisie(QWidget* parent, const QString& message)
-{
-    QMessageBox boite(QMessageBox::Critical, QStringLiteral("Erreur"), message, QMessageBox::NoButton, parent);
-    boite.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    boite.exec();
 }
 
 // A field is left when the focus goes to another control of the dialog, not
@@ -254,7 +246,8 @@ bool Tsaisie_alarme::champ1Exit()
     fiche_alarme.heure = vers_cp1252(champ1->text()).substr(0, 5);
     if (heure_valide(fiche_alarme.heure))
         return true;
-    montre_erreur_saisie(this, QStringLiteral("Heure illégale, respectez le format => HH:MM"));
+    montre_boite_erreur(this, QStringLiteral("Erreur"),
+                        QStringLiteral("Heure illégale, respectez le format => HH:MM"));
     fiche_alarme.heure = heure_courante_texte().substr(0, 5);
     champ1->setText(depuis_cp1252(fiche_alarme.heure));
     champ1->setFocus();
@@ -266,7 +259,8 @@ bool Tsaisie_alarme::champ7Exit()
     fiche_alarme.date = vers_cp1252(champ7->text()).substr(0, 10);
     if (date_valide(fiche_alarme.date))
         return true;
-    montre_erreur_saisie(this, QStringLiteral("date illégale, respectez le format => JJ/MM/AAAA"));
+    montre_boite_erreur(this, QStringLiteral("Erreur"),
+                        QStringLiteral("date illégale, respectez le format => JJ/MM/AAAA"));
     fiche_alarme.date = date_courante_texte().substr(0, 10);
     champ7->setText(depuis_cp1252(fiche_alarme.date));
     champ7->setFocus();

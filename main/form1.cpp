@@ -153,10 +153,7 @@ void TForm1::signale_reparation(const std::string& copie, const std::string& fic
 
 void TForm1::montre_avis(const QString& texte)
 {
-    QMessageBox boite(QMessageBox::Critical, QStringLiteral("Erreur"), texte, QMessageBox::NoButton, this);
-    boite.setObjectName(QStringLiteral("avis_fichiers"));
-    boite.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    boite.exec();
+    montre_boite_erreur(this, QStringLiteral("Erreur"), texte, QStringLiteral("avis_fichiers"));
 }
 
 void TForm1::video()

@@ -1,8 +1,7 @@
 #include "platform/application.h"
 
+#include "platform/dialogue.h"
 #include "platform/erreurs.h"
-
-#include <QMessageBox>
 
 ApplicationTavelorn::ApplicationTavelorn(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -21,8 +20,6 @@ bool ApplicationTavelorn::notify(QObject* destinataire, QEvent* evenement)
 
 void ApplicationTavelorn::montre_erreur(const QString& message)
 {
-    QMessageBox boite(QMessageBox::Critical, QString::fromUtf8(titre_application),
-                      message + QLatin1Char('.'), QMessageBox::Ok);
-    boite.setObjectName(QStringLiteral("boite_erreur"));
-    boite.exec();
+    montre_boite_erreur(nullptr, QString::fromUtf8(titre_application), message + QLatin1Char('.'),
+                        QStringLiteral("boite_erreur"));
 }

@@ -1,10 +1,10 @@
 #include "platform/choix_son.h"
 
 #include "platform/cp1252.h"
+#include "platform/dialogue.h"
 #include "storage/enregistrements.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 
 namespace {
 
@@ -12,14 +12,6 @@ namespace {
 // a zero byte closing the path.
 static_assert(alarme::son.largeur == config::son_alarme_agenda.largeur);
 constexpr std::size_t longueur_chemin_son = alarme::son.largeur - 1;
-
-void refuse_le_chemin(QWidget* parent)
-{
-    QMessageBox boite(QMessageBox::Critical, QStringLiteral("Erreur"), QString::fromUtf8(chemin_de_son_refuse),
-                      QMessageBox::NoButton, parent);
-    boite.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    boite.exec();
-}
 
 } // namespace
 
@@ -30,7 +22,8 @@ std::string choisit_son(QFileDialog* dialogue, const std::string& son)
         return son;
     const QString chemin = dialogue->selectedFiles().constFirst();
     if (!representable_cp1252(chemin)) {
-        refuse_le_chemin(dialogue->parentWidget());
+        montre_boite_erreur(dialogue->parentWidget(), QStringLiteral("Erreur"),
+                            QString::fromUtf8(chemin_de_son_refuse));
         return son;
     }
     return vers_cp1252(chemin).substr(0, longueur_chemin_son);

@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QWindow>
 
@@ -38,4 +40,13 @@ void DialogueTavelorn::keyPressEvent(QKeyEvent* evenement)
     if (evenement->key() == Qt::Key_Escape)
         return;
     QDialog::keyPressEvent(evenement);
+}
+
+void montre_boite_erreur(QWidget* parent, const QString& titre, const QString& texte, const QString& nom)
+{
+    QMessageBox boite(QMessageBox::Critical, titre, texte, QMessageBox::Ok, parent);
+    boite.setObjectName(nom);
+    // "OK" as written, whatever Qt's translation or the desktop's theme would put.
+    boite.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    boite.exec();
 }

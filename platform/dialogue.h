@@ -28,3 +28,7 @@ protected:
 private:
     Placement placement_;
 };
+
+// A box with the error icon, the title, the text and one "OK" button, shown
+// modally over `parent`; `nom` is its object name.
+void montre_boite_erreur(QWidget* parent, const QString& titre, const QString& texte, const QString& nom = {});
