@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
+
+class QMouseEvent;
 
 inline constexpr const char* titre_application = "TAVELORN V2.32";
 
@@ -16,4 +19,10 @@ public:
     // The error box: the message and a full stop, the application title,
     // a stop icon and "OK".
     static void montre_erreur(const QString& message);
+
+private:
+    bool transmet_comme_pression(QWidget* destinataire, QMouseEvent* double_clic);
+
+    // A double click acts only on the widget its first press went to.
+    QPointer<QObject> dernier_presse_;
 };

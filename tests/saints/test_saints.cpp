@@ -158,8 +158,7 @@ private slots:
         QCOMPARE(champ()->text(), QStringLiteral("Basile"));
 
         tape_nom(QStringLiteral("Basile le Grand"));
-        QTest::mouseDClick(liste()->viewport(), Qt::LeftButton, {},
-                           liste()->visualItemRect(liste()->item(2)).center());
+        double_clic_reel(liste()->viewport(), liste()->visualItemRect(liste()->item(2)).center());
         QCOMPARE(nom_stocke("SAINT01", 1), QByteArray("Basile le Grand"));
         QCOMPARE(liste()->currentRow(), 2);
 

@@ -62,6 +62,30 @@ void double_clic_reel(QWidget* widget, QPoint point)
     QTest::mouseDClick(widget->window()->windowHandle(), Qt::LeftButton, {}, dans_la_fenetre(widget, point));
 }
 
+namespace {
+
+void clic_a_l_instant(QWindow* fenetre, QPointF place_globale, int instant)
+{
+    const QPointF place = fenetre->mapFromGlobal(place_globale.toPoint());
+    qt_handleMouseEvent(fenetre, place, place_globale, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {},
+                        instant);
+    qt_handleMouseEvent(fenetre, place, place_globale, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {},
+                        instant);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+void double_clic_a_cheval(QWidget* premier, QWidget* fenetre_du_second)
+{
+    const QPointF place_globale = premier->mapToGlobal(QPointF(premier->rect().center()));
+    // Clear of QTest's own clicks, which it spaces so that they never pair.
+    QTest::lastMouseTimestamp += 2 * QTest::mouseDoubleClickInterval;
+    clic_a_l_instant(premier->window()->windowHandle(), place_globale, QTest::lastMouseTimestamp);
+    clic_a_l_instant(fenetre_du_second->window()->windowHandle(), place_globale, QTest::lastMouseTimestamp + 100);
+    QTest::lastMouseTimestamp += 100 + 2 * QTest::mouseDoubleClickInterval;
+}
+
 void frappe_reelle(QWidget* fenetre, const QString& texte)
 {
     for (QChar c : texte)

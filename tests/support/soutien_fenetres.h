@@ -46,6 +46,11 @@ QPoint coin_du_glyphe(QAbstractButton* bouton);
 // click), and Qt routes them to the widget under the pointer or in focus.
 void clic_reel(QWidget* widget, QPoint point = {});
 void double_clic_reel(QWidget* widget, QPoint point = {});
+// A double click whose first click goes to `premier`, and whose second, at the
+// same place on the screen, to `fenetre_du_second`: the first window closed
+// or moved on the first click, and the window system sends the second to
+// the window beneath.
+void double_clic_a_cheval(QWidget* premier, QWidget* fenetre_du_second);
 void frappe_reelle(QWidget* fenetre, const QString& texte);
 void touche_reelle(QWidget* fenetre, Qt::Key touche, Qt::KeyboardModifiers modificateurs = Qt::NoModifier);
 
