@@ -5,6 +5,7 @@
 #include "platform/edit_limite.h"
 #include "info/menu_general.h"
 #include "platform/application.h"
+#include "platform/dialogue.h"
 #include "platform/geometrie.h"
 #include "platform/label_cliquable.h"
 #include "platform/placement.h"
@@ -19,21 +20,10 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
 TForm1* Form1 = nullptr;
-
-namespace {
-
-// A data file as the user finds it in the file manager.
-QString nom_affiche(const std::string& nom)
-{
-    return QFile::decodeName(QByteArray::fromStdString(chemin_donnee(nom)));
-}
-
-} // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -94,10 +84,7 @@ void TForm1::FormCreate()
                        [this] { lit_configuration(); });
     video();
     rafraichi_fichier();
-    // Not the designer's sample name, should the saints file stay unread.
-    saint_du_jour->setText(QString());
-    etape_de_demarrage(nom_affiche(nom_saints_page()), QStringLiteral("Le saint du jour reste vide"),
-                       [this] { reset(); });
+    reset();
     Timer1->start();
     Timer2->start();
     position_main();
@@ -136,19 +123,26 @@ void TForm1::lit_configuration()
     }
 }
 
-// A damaged file was put aside and replaced: the user is told once, at the
-// end of start-up or at once later on.
+// A damaged file was put aside and replaced.
 void TForm1::signale_reparation(const std::string& copie, const std::string& fichier, const char* suite)
 {
     if (copie.empty())
         return;
-    const QString avis = QStringLiteral("Le fichier « %1 » était endommagé. Une copie en est gardée telle quelle, "
-                                        "dans le même dossier, sous le nom « %2 » ; %3.")
-                             .arg(nom_affiche(fichier), QString::fromLatin1(copie), QString::fromUtf8(suite));
-    if (demarrage_fini)
-        montre_avis(avis);
-    else
+    signale(QStringLiteral("Le fichier « %1 » était endommagé. Une copie en est gardée telle quelle, "
+                           "dans le même dossier, sous le nom « %2 » ; %3.")
+                .arg(nom_affiche(fichier), QString::fromLatin1(copie), QString::fromUtf8(suite)));
+}
+
+// Told at the end of start-up, or later once the action in progress is over:
+// a box opened halfway through a page turn would let the timers and the end
+// of the session see a page half turned.
+void TForm1::signale(const QString& avis)
+{
+    if (!demarrage_fini) {
         avis_de_demarrage << avis;
+        return;
+    }
+    QTimer::singleShot(0, this, [this, avis] { montre_avis(avis); });
 }
 
 void TForm1::montre_avis(const QString& texte)
@@ -230,6 +224,12 @@ QString TForm1::fichiers_en_vue() const
         return nom_affiche("TAV");
     const std::string jour = nom_fichier_jour(jour_page, mois_page, annee_page);
     return nom_affiche(jour + ".TAV") + QStringLiteral(", ") + nom_affiche(jour + ".ENG");
+}
+
+// A data file as the user finds it in the file manager.
+QString TForm1::nom_affiche(const std::string& nom)
+{
+    return QFile::decodeName(QByteArray::fromStdString(chemin_donnee(nom)));
 }
 
 std::string TForm1::nom_saints_page() const

@@ -66,6 +66,8 @@ private:
     void etape_de_demarrage(const QString& fichiers, const QString& suite, const std::function<void()>& etape);
     void lit_configuration();
     void signale_reparation(const std::string& copie, const std::string& fichier, const char* suite);
+    void signale(const QString& avis);
+    static QString nom_affiche(const std::string& nom);
     void montre_avis(const QString& texte);
     void video();
     void position_main();
@@ -83,11 +85,13 @@ private:
     void affiche_agenda();
     void page_calendrier_lisible(bool lisible);
     std::string nom_saints_page() const;
+    void montre_saint();
     void lit_saint_page();
     void joue_son_page();
     void corne_gaucheClick();
     void corne_droiteClick();
     void page_d_aujourdhui();
+    void tourne_vers(int jour, int mois, int annee, int jour_semaine);
     void saint_du_jourDblClick();
 
     // Note page (form1_note.cpp).
@@ -156,6 +160,8 @@ private:
     int annee_page = 0;
     int jour_semaine_page = 0;
     std::string saint_page;
+    // The saints file last found unreadable, told once until it reads again.
+    std::string saints_illisibles;
     int derniere_heure = 0;
     bool acces_fichiers = false;
     bool bascule_libre = false;

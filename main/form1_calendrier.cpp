@@ -62,7 +62,26 @@ void TForm1::reset()
     semaine->setText(QStringLiteral("Semaine ")
                      + QString::fromStdString(texte_zero(numero_semaine(jour_page, mois_page, annee_page), 2)));
 
-    lit_saint_page();
+    montre_saint();
+}
+
+// A saint that cannot be read leaves the saint blank and is told once; it
+// must never stop what called for it halfway.
+void TForm1::montre_saint()
+{
+    try {
+        lit_saint_page();
+        if (saints_illisibles == nom_saints_page())
+            saints_illisibles.clear();
+    } catch (const std::exception& erreur) {
+        saint_page.clear();
+        const std::string fichier = nom_saints_page();
+        if (saints_illisibles != fichier) {
+            saints_illisibles = fichier;
+            signale(QStringLiteral("« %1 » : %2. Le saint du jour reste vide.")
+                        .arg(nom_affiche(fichier), QString::fromUtf8(erreur.what())));
+        }
+    }
     saint_du_jour->setText(depuis_cp1252(saint_page));
 }
 
@@ -86,36 +105,32 @@ void TForm1::joue_son_page()
 
 void TForm1::corne_gaucheClick()
 {
-    sauve_bloc_calendrier();
-    joue_son_page();
-    if (--jour_semaine_page < 1)
-        jour_semaine_page = 7;
-    if (--jour_page < 1) {
-        if (--mois_page == 0) {
-            mois_page = 12;
-            --annee_page;
+    int jour = jour_page - 1;
+    int mois = mois_page;
+    int annee = annee_page;
+    if (jour < 1) {
+        if (--mois == 0) {
+            mois = 12;
+            --annee;
         }
-        jour_page = jours_dans_mois(mois_page, annee_page);
+        jour = jours_dans_mois(mois, annee);
     }
-    reset();
-    charge_bloc_calendrier();
+    tourne_vers(jour, mois, annee, jour_semaine_page == 1 ? 7 : jour_semaine_page - 1);
 }
 
 void TForm1::corne_droiteClick()
 {
-    sauve_bloc_calendrier();
-    joue_son_page();
-    if (++jour_semaine_page > 7)
-        jour_semaine_page = 1;
-    if (++jour_page > jours_dans_mois(mois_page, annee_page)) {
-        jour_page = 1;
-        if (++mois_page == 13) {
-            mois_page = 1;
-            ++annee_page;
+    int jour = jour_page + 1;
+    int mois = mois_page;
+    int annee = annee_page;
+    if (jour > jours_dans_mois(mois, annee)) {
+        jour = 1;
+        if (++mois == 13) {
+            mois = 1;
+            ++annee;
         }
     }
-    reset();
-    charge_bloc_calendrier();
+    tourne_vers(jour, mois, annee, jour_semaine_page == 7 ? 1 : jour_semaine_page + 1);
 }
 
 // Back to today's page from any day, saved first as when a corner turns it.
@@ -124,12 +139,21 @@ void TForm1::page_d_aujourdhui()
     lit_date_systeme(1);
     if (jour_page == jour_systeme && mois_page == mois_systeme && annee_page == annee_systeme)
         return;
+    tourne_vers(jour_systeme, mois_systeme, annee_systeme, jour_semaine_systeme);
+}
+
+// Every way to another date goes through here, so the date shown, the text
+// shown and the files the next save writes never part: a save that fails
+// keeps the page as it was, and past it the new date's page replaces the old
+// one whole, or stands unreadable, never holding the old day's text.
+void TForm1::tourne_vers(int jour, int mois, int annee, int jour_semaine)
+{
     sauve_bloc_calendrier();
     joue_son_page();
-    jour_page = jour_systeme;
-    mois_page = mois_systeme;
-    annee_page = annee_systeme;
-    jour_semaine_page = jour_semaine_systeme;
+    jour_page = jour;
+    mois_page = mois;
+    annee_page = annee;
+    jour_semaine_page = jour_semaine;
     reset();
     charge_bloc_calendrier();
 }
@@ -137,6 +161,12 @@ void TForm1::page_d_aujourdhui()
 void TForm1::page_calendrier_lisible(bool lisible)
 {
     calendrier_charge = lisible;
+    if (!lisible) {
+        // Nothing of the page shown before may stay: its bells would ring
+        // for a date that is not theirs.
+        fiche_agenda = TFicheAgenda{};
+        affiche_cloche();
+    }
     edit_bloc_calendrier->rend_inscriptible(lisible);
     for (EditLimite* edit : champ) {
         edit->setReadOnly(!lisible);
@@ -201,6 +231,13 @@ void TForm1::sauve_bloc_calendrier()
         memo_lu = memo_du_fichier;
         agenda_lu = agenda_du_fichier;
         throw ErreurConflit();
+    }
+    // Writing what the files already hold would gain nothing, and a shared
+    // file the user may only read must not stop the page from turning. A new
+    // day's memo file is still empty and gets its zero byte.
+    if (!changee_ici && taille_memo_jour() > 0) {
+        ferme_jour();
+        return;
     }
     remplace_memo_jour(memo);
     ecrit_agenda();

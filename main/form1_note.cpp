@@ -70,6 +70,11 @@ void TForm1::sauve_bloc_note()
         note_lue = note_du_fichier;
         throw ErreurConflit();
     }
+    // As for the day page: an unchanged note is not written again.
+    if (note == note_lue && taille_bloc_note() > 0) {
+        ferme_bloc_note();
+        return;
+    }
     remplace_texte_note(note);
     ferme_bloc_note();
     note_lue = note;

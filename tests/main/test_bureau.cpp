@@ -14,6 +14,7 @@
 #include "saints/saints.h"
 #include "widgets/horloge.h"
 #include "widgets/label3d.h"
+#include "storage/fichier_atomique.h"
 #include "storage/fichiers.h"
 
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QClipboard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolTip>
 #include <csignal>
@@ -140,7 +142,7 @@ private slots:
     void init()
     {
         QDir ici = QDir::current();
-        for (const QFileInfo& entree : ici.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& entree : ici.entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
             if (entree.isDir())
                 QDir(entree.filePath()).removeRecursively();
             else
@@ -407,13 +409,150 @@ private slots:
         QVERIFY(memo->isReadOnly());
         QCOMPARE(enfant<QLineEdit>(f, "champ3")->text(), QString());
 
-        QTest::mouseDClick(enfant<QWidget>(f, "h3"), Qt::LeftButton);
+        double_clic_reel(enfant<QWidget>(f, "h3"));
         clique(f, "corne_gauche");
         QVERIFY(QFileInfo("15_12_96.TAV").isDir());
         QVERIFY(!QFile::exists("15_12_96.ENG"));
         QCOMPARE(memo->toPlainText(), QStringLiteral("Quatorze"));
         QVERIFY(!memo->isReadOnly());
         QCOMPARE(enfant<QLineEdit>(f, "champ3")->text(), QStringLiteral("Dentiste"));
+    }
+
+    // However the saints file of the new month fails, the page turns whole:
+    // its own memo, slots and bells, the saint blank and told once; nothing
+    // of the day before reaches the new day's files.
+    void page_tournee_malgre_les_saints_illisibles_data()
+    {
+        QTest::addColumn<QString>("panne");
+        QTest::addColumn<QString>("geste");
+        for (const char* panne : {"dossier", "mode 000", "lien mort", "verrouillé"})
+            for (const char* geste : {"coin", "Alt+Droite", "Alt+Début"})
+                QTest::addRow("%s, %s", panne, geste) << QString::fromUtf8(panne) << QString::fromUtf8(geste);
+    }
+
+    void page_tournee_malgre_les_saints_illisibles()
+    {
+        QFETCH(QString, panne);
+        QFETCH(QString, geste);
+        const QByteArray memo_du_31 = QByteArray("Bilan annuel\0", 13);
+        const QByteArray agenda_du_31 = agenda_attendu({"Inventaire"}, {1});
+        const QByteArray memo_du_1er = QByteArray("Rendez-vous notaire 9h\0", 23);
+        const QByteArray agenda_du_1er = agenda_attendu({"", "Notaire"}, {0, 1});
+        ecrit_fichier("31_12_96.TAV", memo_du_31);
+        ecrit_fichier("31_12_96.ENG", agenda_du_31);
+        ecrit_fichier("01_01_97.TAV", memo_du_1er);
+        ecrit_fichier("01_01_97.ENG", agenda_du_1er);
+        TForm1* f = ouvre_bureau_actif(QDateTime(QDate(1997, 1, 1), QTime(11, 0)));
+        clic_reel(enfant<QWidget>(f, "corne_gauche"));
+        QCOMPARE(texte_label(f, "date_jour"), QStringLiteral("31"));
+
+        Fichier verrou;
+        if (panne == QStringLiteral("dossier")) {
+            QVERIFY(QFile::remove("SAINT01") && QDir().mkdir("SAINT01"));
+        } else if (panne == QStringLiteral("mode 000")) {
+            QVERIFY(QFile::setPermissions("SAINT01", {}));
+        } else if (panne == QStringLiteral("lien mort")) {
+            QVERIFY(QFile::remove("SAINT01") && QFile::link("SAINT01.parti", "SAINT01"));
+        } else {
+            verrou.chemin = "SAINT01";
+            QVERIFY(ouvre_existant(verrou));
+        }
+        auto boites = std::make_shared<QStringList>();
+        QTimer ferme_les_boites;
+        connect(&ferme_les_boites, &QTimer::timeout, [boites] {
+            if (auto boite = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                *boites << boite->text();
+                boite->accept();
+            }
+        });
+        ferme_les_boites.start(20);
+
+        if (geste == QStringLiteral("coin"))
+            clic_reel(enfant<QWidget>(f, "corne_droite"));
+        else
+            touche_reelle(f, geste == QStringLiteral("Alt+Droite") ? Qt::Key_Right : Qt::Key_Home, Qt::AltModifier);
+        QCOMPARE(texte_label(f, "date_jour"), QStringLiteral("01"));
+        auto memo = enfant<QPlainTextEdit>(f, "edit_bloc_calendrier");
+        QCOMPARE(memo->toPlainText(), QStringLiteral("Rendez-vous notaire 9h"));
+        QCOMPARE(enfant<QLineEdit>(f, "champ2")->text(), QStringLiteral("Notaire"));
+        QVERIFY(enfant<QLabel>(f, "a1")->pixmap().isNull());
+        QVERIFY(!enfant<QLabel>(f, "a2")->pixmap().isNull());
+        QCOMPARE(texte_label(f, "saint_du_jour"), QString());
+
+        memo->moveCursor(QTextCursor::End);
+        tape(memo, QStringLiteral(" (vu)"));
+        clic_reel(enfant<QWidget>(f, "corne_gauche"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("Bilan annuel"));
+        clic_reel(enfant<QWidget>(f, "corne_droite"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("Rendez-vous notaire 9h (vu)"));
+        QTest::qWait(100);
+        ferme_les_boites.stop();
+
+        QCOMPARE(lit_fichier("01_01_97.TAV"), QByteArray("Rendez-vous notaire 9h (vu)\0", 28));
+        QCOMPARE(lit_fichier("01_01_97.ENG"), agenda_du_1er);
+        QCOMPARE(lit_fichier("31_12_96.TAV"), memo_du_31);
+        QCOMPARE(lit_fichier("31_12_96.ENG"), agenda_du_31);
+        // Root reads a file of mode 000 all the same: then nothing is wrong.
+        const bool illisible = panne != QStringLiteral("mode 000") || ::geteuid() != 0;
+        QCOMPARE(boites->size(), illisible ? 1 : 0);
+        if (illisible)
+            QVERIFY2(boites->first().contains(QStringLiteral("Le saint du jour reste vide")), qPrintable(boites->first()));
+        QFile::setPermissions("SAINT01", QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // A page turned or left unchanged is not written again: a file the user
+    // may read but not replace never keeps the page from turning.
+    void page_inchangee_pas_reecrite()
+    {
+        // Leftovers after the zero byte are allowed, and only a save that
+        // writes rewrites them.
+        const QByteArray memo = octets_cp1252("Gardé") + QByteArray("\0reste", 6);
+        ecrit_fichier("14_12_96.TAV", memo);
+        TForm1* f = ouvre_bureau(quatorze_decembre);
+        QCOMPARE(enfant<QPlainTextEdit>(f, "edit_bloc_calendrier")->toPlainText(), QStringLiteral("Gardéreste"));
+        clique(f, "corne_droite");
+        QCOMPARE(texte_label(f, "date_jour"), QStringLiteral("15"));
+        QCOMPARE(lit_fichier("14_12_96.TAV"), memo);
+        clique(f, "bloc");
+        clique(f, "bloc");
+        ferme_bureau();
+        QCOMPARE(lit_fichier("15_12_96.TAV"), QByteArray(1, '\0'));
+        QCOMPARE(lit_fichier("TAV"), QByteArray(1, '\0'));
+    }
+
+    // The second click of a double click that began on a window closing on
+    // its first click is a click of its own on the desk beneath: no bell.
+    void double_clic_commence_sur_le_menu_data()
+    {
+        QTest::addColumn<QString>("dessous");
+        QTest::newRow("heure") << "h3";
+        QTest::newRow("créneau") << "champ3";
+    }
+
+    void double_clic_commence_sur_le_menu()
+    {
+        QFETCH(QString, dessous);
+        TForm1* f = ouvre_bureau_actif(quatorze_decembre);
+        menu_general = new Tmenu_general(f);
+        const QByteArray agenda = lit_fichier("14_12_96.ENG");
+        QWidget* cible = enfant<QWidget>(f, dessous.toLatin1().constData());
+        auto vu = agit_sur_modal("Tmenu_general", [cible](QWidget* menu) {
+            QWidget* annuler = enfant<QWidget>(menu, "m6");
+            menu->move(menu->pos() + cible->mapToGlobal(cible->rect().center())
+                       - annuler->mapToGlobal(annuler->rect().center()));
+            QTRY_COMPARE(annuler->mapToGlobal(annuler->rect().center()), cible->mapToGlobal(cible->rect().center()));
+            double_clic_a_cheval(annuler, cible);
+        });
+        clic_reel(enfant<QWidget>(f, "menu"));
+        QVERIFY(*vu);
+        QVERIFY(menu_general->isHidden());
+        QVERIFY(enfant<QLabel>(f, "a3")->pixmap().isNull());
+        QCOMPARE(lit_fichier("14_12_96.ENG"), agenda);
+        // A real double click there still sets the bell.
+        double_clic_reel(cible);
+        QVERIFY(!enfant<QLabel>(f, "a3")->pixmap().isNull());
+        delete menu_general;
+        menu_general = nullptr;
     }
 
     void texte_long_fait_ailleurs_garde_data()
@@ -482,7 +621,7 @@ private slots:
         TForm1* f = ouvre_bureau(quatorze_decembre);
         saints = new Tsaints(f);
         auto vu = agit_sur_modal("Tsaints", [](QWidget* editeur) { static_cast<QDialog*>(editeur)->reject(); });
-        QTest::mouseDClick(enfant<QWidget>(f, "saint_du_jour"), Qt::LeftButton);
+        double_clic_reel(enfant<QWidget>(f, "saint_du_jour"));
         QVERIFY(*vu);
         saints = nullptr;
     }
@@ -585,17 +724,17 @@ private slots:
         auto cloche6 = enfant<QLabel>(f, "a6");
         QVERIFY(cloche6->pixmap().isNull());
 
-        QTest::mouseDClick(enfant<QWidget>(f, "h6"), Qt::LeftButton);
+        double_clic_reel(enfant<QWidget>(f, "h6"));
         QVERIFY(!cloche6->pixmap().isNull());
         std::array<char, 13> cloches{};
         cloches[5] = 1;
         QCOMPARE(lit_fichier("14_12_96.ENG"), agenda_attendu({}, cloches));
 
-        QTest::mouseDClick(enfant<QWidget>(f, "champ6"), Qt::LeftButton);
+        double_clic_reel(enfant<QWidget>(f, "champ6"));
         QVERIFY(cloche6->pixmap().isNull());
         QCOMPARE(lit_fichier("14_12_96.ENG"), agenda_attendu({}, {}));
 
-        QTest::mouseDClick(enfant<QWidget>(f, "champ6"), Qt::LeftButton);
+        double_clic_reel(enfant<QWidget>(f, "champ6"));
         ferme_bureau();
         std::array<QByteArray, 13> textes;
         textes[5] = octets_cp1252("Déjeuner");

@@ -247,7 +247,8 @@ private slots:
         QVERIFY(actions);
         QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
         actions->doAction(QAccessibleActionInterface::pressAction());
-        QTEST(texte_label(f, "date_jour"), "date_jour");
+        QFETCH(QString, date_jour);
+        QTRY_COMPARE(texte_label(f, "date_jour"), date_jour);
         QCOMPARE(lecteur.joues, std::vector<std::string>{repertoire_donnees + "papier.wav"});
         QCOMPARE(lit_fichier("14_12_96.TAV"), QByteArray("Quatorze\0", 9));
     }
@@ -265,7 +266,7 @@ private slots:
         QCOMPARE(lit_fichier("14_12_96.ENG"), agenda_avec(2, "", 1));
 
         accessible(f, "h3")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(marque->text(QAccessible::Name), QString());
+        QTRY_COMPARE(marque->text(QAccessible::Name), QString());
         QCOMPARE(lit_fichier("14_12_96.ENG"), agenda_avec(2, ""));
     }
 

@@ -264,6 +264,7 @@ void TestWidgets::touches_accessibles()
     QCOMPARE(touche->role(), QAccessible::Button);
     QCOMPARE(touche->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
     touche->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(texte_afficheur(par_lecteur) != QStringLiteral("3"));
     clique_touches(a_la_souris, std::string(1, code));
     QCOMPARE(texte_afficheur(par_lecteur), texte_afficheur(a_la_souris));
     QVERIFY(texte_afficheur(par_lecteur) != QStringLiteral("3"));
