@@ -204,6 +204,25 @@ void BM_verification_alarmes(benchmark::State& etat)
     }
 }
 
+// Each check comes 24 hours after the one before, as after a day of sleep:
+// every minute of the file's alarms lies in the gap the watch looks back on.
+// Their date, 14/12/1996, is one the moving clock never reaches, so nothing
+// fires and no message window piles up to be measured in its stead.
+void BM_verification_alarmes_apres_un_jour(benchmark::State& etat)
+{
+    // The check before the first one measured, a day earlier, untimed.
+    QDateTime instant(aujourdhui, QTime(10, 0));
+    fixe_maintenant(instant);
+    Form1->Timer2Timer();
+    for (auto _ : etat) {
+        instant = instant.addDays(1);
+        fixe_maintenant(instant);
+        Form1->Timer2Timer();
+    }
+    // The purge and the page turns count their dates from today.
+    fixe_maintenant(QDateTime(aujourdhui, QTime(10, 0)));
+}
+
 void BM_verification_alarmes_plancher(benchmark::State& etat)
 {
     const std::string alarmes = chemin("ALARME");
@@ -292,6 +311,7 @@ BENCHMARK(BM_tour_de_page_plancher)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_tour_de_page_plancher_verrouille)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_affichage_page_plancher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_verification_alarmes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_verification_alarmes_apres_un_jour)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_verification_alarmes_plancher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_purge)->ArgName("presents")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_purge_plancher)->ArgName("presents")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -144,6 +144,10 @@ ligne "  (contre verrouillée + affichage Qt nu)" ms "$(en_processus BM_tour_de_
 ligne "  borne : verrouillée + affichage Qt nu" ms "$borne_page" "$(en_processus BM_tour_de_page_plancher)" -
 ligne "vérification de 10 000 alarmes (Timer2)" ms "$(en_processus BM_verification_alarmes)" \
     "$(en_processus BM_verification_alarmes_plancher)" 2
+ligne "vérification après 24 h de veille" ms "$(en_processus BM_verification_alarmes_apres_un_jour)" \
+    "$(en_processus BM_verification_alarmes_plancher)" -
+ligne "  (contre la vérification de la minute)" ms "$(en_processus BM_verification_alarmes_apres_un_jour)" \
+    "$(en_processus BM_verification_alarmes)" 2
 ligne "purge de 175 dates, fichiers présents" ms "$(en_processus BM_purge/presents:1)" \
     "$(en_processus BM_purge_plancher_verrouille/presents:1)" 2
 ligne "  (contre unlink nu)" ms "$(en_processus BM_purge/presents:1)" \
