@@ -12,32 +12,116 @@ int jour_semaine_alarme(const QDate& date)
 
 // Wall-clock time, not the UTC instant: when the clocks go back an hour in
 // autumn, the repeated hour must not ring its alarms a second time.
-long long minute_murale(const QDateTime& instant)
+MinuteMurale minute_murale(const QDateTime& instant)
 {
     const QTime heure = instant.time();
     return instant.date().toJulianDay() * 1440 + heure.hour() * 60 + heure.minute();
 }
 
-QDateTime instant_de_minute(long long minute, const QDateTime& modele)
+QDateTime instant_de_minute(MinuteMurale minute, const QDateTime& modele)
 {
-    const QDate date = QDate::fromJulianDay(minute / 1440);
-    const QTime heure(int(minute % 1440) / 60, int(minute % 60));
     QDateTime instant = modele;
-    instant.setDate(date);
-    instant.setTime(heure);
+    instant.setDate(date_de_minute(minute));
+    instant.setTime(heure_de_minute(minute));
     return instant;
+}
+
+// The minute of the day an alarm's "HH:MM" names, or -1 for any other text.
+int minute_du_jour(std::string_view heure)
+{
+    const auto chiffre = [heure](std::size_t i) { return heure[i] >= '0' && heure[i] <= '9' ? heure[i] - '0' : -100; };
+    if (heure.size() < 5 || heure[2] != ':')
+        return -1;
+    const int heures = chiffre(0) * 10 + chiffre(1);
+    const int minutes = chiffre(3) * 10 + chiffre(4);
+    if (heures < 0 || heures > 23 || minutes < 0 || minutes > 59)
+        return -1;
+    return heures * 60 + minutes;
+}
+
+std::string deux_chiffres(int nombre)
+{
+    return {char('0' + nombre / 10), char('0' + nombre % 10)};
 }
 
 } // namespace
 
-bool alarme_due(const TFicheAlarme& alarme, const std::string& minute_hhmm,
-                const std::string& date_jjmmaaaa, int jour_semaine)
+bool alarme_due(const ApercuAlarme& alarme, std::string_view minute_hhmm, std::string_view date_jjmmaaaa,
+                int jour_semaine)
 {
     if (alarme.heure.substr(0, 5) != minute_hhmm)
         return false;
     if (alarme.repete != 0)
         return alarme.frequence == 0 || alarme.frequence == jour_semaine;
     return alarme.date.substr(0, 10) == date_jjmmaaaa;
+}
+
+bool alarme_due(const TFicheAlarme& alarme, const std::string& minute_hhmm,
+                const std::string& date_jjmmaaaa, int jour_semaine)
+{
+    return alarme_due(ApercuAlarme{alarme.heure, alarme.repete, alarme.frequence, alarme.date}, minute_hhmm,
+                      date_jjmmaaaa, jour_semaine);
+}
+
+QDate date_de_minute(MinuteMurale minute)
+{
+    return QDate::fromJulianDay(minute / 1440);
+}
+
+QTime heure_de_minute(MinuteMurale minute)
+{
+    return QTime(int(minute % 1440) / 60, int(minute % 60));
+}
+
+Echeances::Echeances(const PlageMinutes& plage)
+    : plage_(plage)
+{
+    if (plage.vide())
+        return;
+    for (MinuteMurale jour = plage.derniere / 1440; jour >= plage.premiere / 1440; --jour) {
+        const QDate date = QDate::fromJulianDay(jour);
+        jours_.push_back({jour * 1440, date.toString(QStringLiteral("dd/MM/yyyy")).toStdString(),
+                          jour_semaine_alarme(date)});
+    }
+}
+
+MinuteMurale Echeances::derniere_echeance(const ApercuAlarme& alarme) const
+{
+    const int minute = minute_du_jour(alarme.heure);
+    if (minute < 0)
+        return -1;
+    for (const Jour& jour : jours_) {
+        const MinuteMurale echeance = jour.debut + minute;
+        if (echeance >= plage_.premiere && echeance <= plage_.derniere
+            && alarme_due(alarme, alarme.heure.substr(0, 5), jour.date_jjmmaaaa, jour.jour_semaine))
+            return echeance;
+    }
+    return -1;
+}
+
+std::vector<AlarmeEnRetard> alarmes_en_retard(const std::vector<TFicheAlarme>& alarmes, const Echeances& echeances)
+{
+    std::vector<AlarmeEnRetard> en_retard;
+    for (const TFicheAlarme& alarme : alarmes) {
+        const MinuteMurale echeance = echeances.derniere_echeance(
+            ApercuAlarme{alarme.heure, alarme.repete, alarme.frequence, alarme.date});
+        if (echeance >= 0)
+            en_retard.push_back({echeance, alarme});
+    }
+    std::stable_sort(en_retard.begin(), en_retard.end(),
+                     [](const AlarmeEnRetard& a, const AlarmeEnRetard& b) { return a.echeance < b.echeance; });
+    return en_retard;
+}
+
+std::string mention_de_retard(MinuteMurale echeance, const QDate& aujourdhui)
+{
+    const QDate date = date_de_minute(echeance);
+    const QTime heure = heure_de_minute(echeance);
+    const std::string a_l_heure = deux_chiffres(heure.hour()) + "h" + deux_chiffres(heure.minute());
+    if (date == aujourdhui)
+        return "En retard : alarme de " + a_l_heure;
+    return "En retard : alarme du " + deux_chiffres(date.day()) + "/" + deux_chiffres(date.month()) + " \xe0 "
+           + a_l_heure;
 }
 
 std::vector<int> alarmes_dues(const std::vector<TFicheAlarme>& alarmes, const QDateTime& minute)
@@ -54,19 +138,22 @@ std::vector<int> alarmes_dues(const std::vector<TFicheAlarme>& alarmes, const QD
 
 std::vector<QDateTime> SuiviMinutes::minutes_a_verifier(const QDateTime& maintenant)
 {
-    const long long courante = minute_murale(maintenant);
-    long long premiere = courante;
+    const MinuteMurale courante = minute_murale(maintenant);
+    MinuteMurale premiere = courante;
+    sautees_ = {};
     if (demarre_) {
-        const long long recul = derniere_minute_ - courante;
+        const MinuteMurale recul = derniere_minute_ - courante;
         if (recul >= 0 && recul <= recul_tolere)
             return {};
-        if (recul < 0)
+        if (recul < 0) {
             premiere = std::max(derniere_minute_ + 1, courante - (minutes_rattrapees - 1));
+            sautees_ = {std::max(derniere_minute_ + 1, courante - (retard_max - 1)), premiere - 1};
+        }
     }
     demarre_ = true;
     derniere_minute_ = courante;
     std::vector<QDateTime> minutes;
-    for (long long m = premiere; m <= courante; ++m)
+    for (MinuteMurale m = premiere; m <= courante; ++m)
         minutes.push_back(instant_de_minute(m, maintenant));
     return minutes;
 }

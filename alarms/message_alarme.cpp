@@ -56,20 +56,21 @@ Tmessage_alarme::Tmessage_alarme(QWidget* parent)
     connect(this, &QDialog::finished, this, &Tmessage_alarme::montre_suivant);
 }
 
-void Tmessage_alarme::montre_texte(const std::string& texte)
+void Tmessage_alarme::montre_texte(const std::string& texte, const std::string& mention)
 {
-    textes_en_attente.push_back(texte);
+    messages_en_attente.push_back({texte, mention});
     if (!isVisible())
         montre_suivant();
 }
 
 void Tmessage_alarme::montre_suivant()
 {
-    if (textes_en_attente.empty())
+    if (messages_en_attente.empty())
         return;
-    const std::string texte = std::move(textes_en_attente.front());
-    textes_en_attente.pop_front();
-    texte_message = texte.substr(0, texte.find('\0')).substr(0, taille_texte_message);
+    const Message message = std::move(messages_en_attente.front());
+    messages_en_attente.pop_front();
+    texte_message = message.texte.substr(0, message.texte.find('\0')).substr(0, taille_texte_message);
+    mention_message = message.mention;
     show();
 }
 
@@ -80,7 +81,8 @@ void Tmessage_alarme::active()
     fond2->setPixmap(bitmap_ressource(QStringLiteral("message2")));
     fond1->setVisible(mode1);
     fond2->setVisible(!mode1);
-    Label1->setText(texte_affiche(texte_message));
+    const QString texte = texte_affiche(texte_message);
+    Label1->setText(mention_message.empty() ? texte : texte_affiche(mention_message) + QLatin1Char('\n') + texte);
 }
 
 

@@ -19,14 +19,23 @@ public:
     // the user, and returns at once: the alarm watch that calls it must keep
     // its minutes while the message waits for "OK". A text that comes while
     // one is shown waits its turn; they show one after another, in order.
-    void montre_texte(const std::string& texte);
+    // A late alarm says so on a first line of its own, `mention`, above its
+    // text (Windows-1252 too).
+    void montre_texte(const std::string& texte, const std::string& mention = {});
 
 private:
+    struct Message
+    {
+        std::string texte;
+        std::string mention;
+    };
+
     void montre_suivant();
     void active() override;
 
     std::string texte_message;
-    std::deque<std::string> textes_en_attente;
+    std::string mention_message;
+    std::deque<Message> messages_en_attente;
     QLabel* fond1;
     QLabel* fond2;
     QLabel* Label1;

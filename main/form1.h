@@ -101,6 +101,7 @@ private:
 
     // Alarm watch (form1_alarmes.cpp).
     void Timer1Timer();
+    void montre_alarmes_en_retard(const std::vector<AlarmeEnRetard>& en_retard);
     void affiche_alarme();
     void affiche_cloche();
     void modifier_cloche(int k);

@@ -12,6 +12,7 @@
 #include "widgets/apparence.h"
 
 #include <QLabel>
+#include <algorithm>
 
 void TForm1::Timer1Timer()
 {
@@ -76,9 +77,15 @@ void TForm1::Timer2Timer()
     std::vector<std::string> minutes_hhmm;
     for (const QDateTime& minute : minutes)
         minutes_hhmm.push_back(minute.time().toString(QStringLiteral("HH:mm")).toStdString());
+    // One read of the file, however long the machine slept.
+    const Echeances echeances(suivi_minutes.minutes_sautees());
     ouvre_alarmes();
-    const std::vector<TFicheAlarme> alarmes = lit_alarmes_aux_minutes(minutes_hhmm);
+    const std::vector<TFicheAlarme> alarmes = lit_alarmes_retenues([&](const ApercuAlarme& alarme) {
+        return std::find(minutes_hhmm.begin(), minutes_hhmm.end(), alarme.heure.substr(0, 5)) != minutes_hhmm.end()
+               || echeances.derniere_echeance(alarme) >= 0;
+    });
     ferme_alarmes();
+    montre_alarmes_en_retard(alarmes_en_retard(alarmes, echeances));
 
     std::vector<std::string> textes;
     for (const QDateTime& minute : minutes) {
@@ -93,4 +100,18 @@ void TForm1::Timer2Timer()
     }
     for (const std::string& texte : textes)
         message_alarme->montre_texte(texte);
+}
+
+// Alarms the machine slept through are not lost: each shows once, saying it
+// is late, with one sound for them all rather than a burst of them.
+void TForm1::montre_alarmes_en_retard(const std::vector<AlarmeEnRetard>& en_retard)
+{
+    if (en_retard.empty())
+        return;
+    joue_son(en_retard.back().alarme.son, 1);
+    const QDate aujourdhui = maintenant().date();
+    for (const AlarmeEnRetard& retard : en_retard) {
+        if (retard.alarme.affiche_texte != 0)
+            message_alarme->montre_texte(retard.alarme.texte, mention_de_retard(retard.echeance, aujourdhui));
+    }
 }

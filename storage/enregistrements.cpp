@@ -152,6 +152,17 @@ TFicheAlarme decode_alarme(const OctetsAlarme& octets)
     return fiche;
 }
 
+ApercuAlarme apercu_alarme(std::string_view octets)
+{
+    const auto texte_zero = [octets](Champ champ) {
+        const std::string_view champ_entier = octets.substr(champ.debut, champ.largeur);
+        return champ_entier.substr(0, champ_entier.find('\0'));
+    };
+    const Lecture brut(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size());
+    return {texte_zero(alarme::heure), brut[alarme::repete.debut], prend_entier16(brut, alarme::frequence),
+            texte_zero(alarme::date)};
+}
+
 OctetsConfig encode_config(const TFicheConfig& fiche)
 {
     OctetsConfig octets{};

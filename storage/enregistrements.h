@@ -101,6 +101,8 @@ TFicheSaint decode_saint(const OctetsSaint& octets);
 
 OctetsAlarme encode_alarme(const TFicheAlarme& fiche);
 TFicheAlarme decode_alarme(const OctetsAlarme& octets);
+// `octets` holds one whole record; the view lives as long as they do.
+ApercuAlarme apercu_alarme(std::string_view octets);
 
 // The reserved fields are written as zeros.
 OctetsConfig encode_config(const TFicheConfig& fiche);

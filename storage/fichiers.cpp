@@ -455,7 +455,7 @@ TFicheAlarme lit_alarme_dans(int k)
 
 // By blocks of records: a buffer of the whole file, megabytes for thousands of
 // alarms, would stay in the process's memory after every check.
-std::vector<TFicheAlarme> lit_alarmes_aux_minutes(const std::vector<std::string>& minutes_hhmm)
+std::vector<TFicheAlarme> lit_alarmes_retenues(const std::function<bool(const ApercuAlarme&)>& retenue)
 {
     // About 280 KiB: at a quarter of that the check took nearly twice as long,
     // in system calls and in memory handed back and taken again between blocks.
@@ -466,15 +466,20 @@ std::vector<TFicheAlarme> lit_alarmes_aux_minutes(const std::vector<std::string>
         const std::size_t taille = std::size_t(std::min(par_bloc, nombre - premier)) * alarme::taille;
         const std::string bloc = lit_octets(fichier_alarmes, premier * long(alarme::taille), taille);
         for (std::size_t debut = 0; debut < taille; debut += alarme::taille) {
-            // The same test as the first five characters of the decoded time: a
-            // zero among them never matches a minute.
-            const std::string_view heure(bloc.data() + debut + alarme::heure.debut, 5);
-            if (std::find(minutes_hhmm.begin(), minutes_hhmm.end(), heure) == minutes_hhmm.end())
-                continue;
-            alarmes.push_back(decode_alarme(enregistrement_a<alarme::taille>(bloc, debut)));
+            if (retenue(apercu_alarme(std::string_view(bloc).substr(debut, alarme::taille))))
+                alarmes.push_back(decode_alarme(enregistrement_a<alarme::taille>(bloc, debut)));
         }
     }
     return alarmes;
+}
+
+std::vector<TFicheAlarme> lit_alarmes_aux_minutes(const std::vector<std::string>& minutes_hhmm)
+{
+    return lit_alarmes_retenues([&](const ApercuAlarme& apercu) {
+        // The same test as the first five characters of the decoded time: a
+        // zero among them never matches a minute.
+        return std::find(minutes_hhmm.begin(), minutes_hhmm.end(), apercu.heure.substr(0, 5)) != minutes_hhmm.end();
+    });
 }
 
 void ecrit_alarme(int k)

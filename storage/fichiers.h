@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Every text below is Windows-1252 bytes, exactly as stored.
@@ -49,6 +51,16 @@ struct TFicheAlarme
     std::string date;        // "JJ/MM/AAAA"
     std::int16_t frequence = 0;
     std::string son;         // at most 60 characters
+};
+
+// What the alarm watch looks at before decoding a record: its time, its
+// repetition and its date, seen in place in the record's bytes.
+struct ApercuAlarme
+{
+    std::string_view heure;
+    std::uint8_t repete = 0;
+    std::int16_t frequence = 0;
+    std::string_view date;
 };
 
 struct TFichePolice
@@ -151,9 +163,11 @@ void alarme_par_defaut();
 int nombre_alarmes();
 // Reads record k into a record of the caller's own (the alarm watch).
 TFicheAlarme lit_alarme_dans(int k);
-// The alarms of the open file whose time is one of the given "HH:MM", in file
-// order, in records of the caller's own. The file is read by large blocks and
-// no other record is decoded: the alarm watch runs every minute over thousands.
+// The alarms of the open file that `retenue` keeps, in file order, in records
+// of the caller's own. The file is read by large blocks and no other record is
+// decoded: the alarm watch runs every minute over thousands.
+std::vector<TFicheAlarme> lit_alarmes_retenues(const std::function<bool(const ApercuAlarme&)>& retenue);
+// Those whose time is one of the given "HH:MM".
 std::vector<TFicheAlarme> lit_alarmes_aux_minutes(const std::vector<std::string>& minutes_hhmm);
 // Removes record k: later records move down one place, atomically.
 void supprime_alarme(int k);

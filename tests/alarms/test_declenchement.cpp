@@ -4,6 +4,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::vector<int>)
+Q_DECLARE_METATYPE(TFicheAlarme)
 
 namespace {
 
@@ -46,6 +47,10 @@ private slots:
     void alarmes_dues();
     void minutes_a_verifier_data();
     void minutes_a_verifier();
+    void minutes_sautees_data();
+    void minutes_sautees();
+    void echeance_dans_les_minutes_sautees_data();
+    void echeance_dans_les_minutes_sautees();
 };
 
 void TestDeclenchement::alarme_due_data()
@@ -156,6 +161,77 @@ void TestDeclenchement::minutes_a_verifier()
     SuiviMinutes suivi;
     for (int i = 0; i < ticks.size(); ++i)
         QCOMPARE(textes(suivi.minutes_a_verifier(ticks[i])), minutes[i]);
+}
+
+namespace {
+
+QString plage(const PlageMinutes& minutes)
+{
+    if (minutes.vide())
+        return {};
+    const auto texte = [](MinuteMurale m) {
+        return QDateTime(date_de_minute(m), heure_de_minute(m)).toString(QStringLiteral("dd/MM HH:mm"));
+    };
+    return texte(minutes.premiere) + QStringLiteral(" - ") + texte(minutes.derniere);
+}
+
+} // namespace
+
+// Beyond the minutes caught up, what a check skipped, as far back as a day.
+void TestDeclenchement::minutes_sautees_data()
+{
+    QTest::addColumn<QDateTime>("avant");
+    QTest::addColumn<QDateTime>("apres");
+    QTest::addColumn<QString>("sautees");
+    QTest::newRow("tick en retard: tout rattrapé") << instant(15, 9, 30) << instant(15, 9, 35) << QString();
+    QTest::newRow("six minutes: la plus ancienne en retard")
+        << instant(15, 9, 30) << instant(15, 9, 36) << QStringLiteral("15/12 09:31 - 15/12 09:31");
+    QTest::newRow("deux heures") << instant(15, 9, 0) << instant(15, 11, 0)
+                                 << QStringLiteral("15/12 09:01 - 15/12 10:55");
+    QTest::newRow("trois jours: la dernière journée") << instant(12, 9, 0) << instant(15, 9, 0)
+                                                      << QStringLiteral("14/12 09:01 - 15/12 08:55");
+    QTest::newRow("horloge reculée") << instant(15, 9, 0) << instant(15, 6, 0) << QString();
+}
+
+void TestDeclenchement::minutes_sautees()
+{
+    QFETCH(QDateTime, avant);
+    QFETCH(QDateTime, apres);
+    SuiviMinutes suivi;
+    suivi.minutes_a_verifier(avant);
+    QCOMPARE(plage(suivi.minutes_sautees()), QString());
+    suivi.minutes_a_verifier(apres);
+    QTEST(plage(suivi.minutes_sautees()), "sautees");
+}
+
+// From 14/12 09:01 to 15/12 08:55 (a Monday then a Tuesday): an alarm's last
+// due minute there.
+void TestDeclenchement::echeance_dans_les_minutes_sautees_data()
+{
+    QTest::addColumn<TFicheAlarme>("fiche");
+    QTest::addColumn<QString>("echeance");
+    QTest::newRow("chaque jour: la dernière fois") << alarme("08:00", 1, 0) << QStringLiteral("15/12 08:00");
+    QTest::newRow("chaque jour, hors de la veille au matin") << alarme("09:00", 1, 0) << QString();
+    QTest::newRow("chaque jour, la veille au soir") << alarme("21:00", 1, 0) << QStringLiteral("14/12 21:00");
+    QTest::newRow("le lundi, hors de la veille au matin") << alarme("08:00", 1, 2) << QString();
+    QTest::newRow("le lundi soir") << alarme("21:00", 1, 2) << QStringLiteral("14/12 21:00");
+    QTest::newRow("le mardi") << alarme("08:00", 1, 3) << QStringLiteral("15/12 08:00");
+    QTest::newRow("datée de la veille") << alarme("12:00", 0, 0, "14/12/2026") << QStringLiteral("14/12 12:00");
+    QTest::newRow("datée d'un autre jour") << alarme("12:00", 0, 0, "13/12/2026") << QString();
+    QTest::newRow("heure illisible") << alarme("8h00", 1, 0) << QString();
+    QTest::newRow("heure hors du jour") << alarme("24:00", 1, 0) << QString();
+}
+
+void TestDeclenchement::echeance_dans_les_minutes_sautees()
+{
+    QFETCH(TFicheAlarme, fiche);
+    SuiviMinutes suivi;
+    suivi.minutes_a_verifier(instant(12, 9, 0));
+    suivi.minutes_a_verifier(instant(15, 9, 0));
+    const std::vector<AlarmeEnRetard> retard = alarmes_en_retard({fiche}, Echeances(suivi.minutes_sautees()));
+    QVERIFY(retard.size() <= 1);
+    const QString echeance = retard.empty() ? QString() : plage({retard[0].echeance, retard[0].echeance}).left(11);
+    QTEST(echeance, "echeance");
 }
 
 TAV_TEST_NOYAU_MAIN(TestDeclenchement)

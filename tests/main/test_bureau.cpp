@@ -29,10 +29,12 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextCursor>
+#include <QTimeZone>
 #include <QTimer>
 #include <QToolTip>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 #include <memory>
 
@@ -829,6 +831,95 @@ private slots:
             scenario();
         }
         QCOMPARE(lecteur.joues.size(), size_t(3));
+    }
+
+    // The machine slept, the clock moved forward, spring skipped an hour: the
+    // alarms of the skipped time show late, once each, oldest first, after
+    // what was already waiting, with one sound for them all.
+    void alarmes_en_retard_data()
+    {
+        QTest::addColumn<QStringList>("alarmes"); // heure|répétée|fréquence|date|son|texte
+        QTest::addColumn<QList<QDateTime>>("tics");
+        QTest::addColumn<QStringList>("textes");
+        QTest::addColumn<QStringList>("sons");
+        const QTimeZone paris("Europe/Paris");
+        const auto le = [&](int a, int m, int j, int h, int mn) {
+            return QDateTime(QDate(a, m, j), QTime(h, mn, 30), paris);
+        };
+        QTest::newRow("deux heures de veille")
+            << QStringList{"13:30|0|0|14/12/1996|/sons/dentiste.wav|Dentiste", "13:45|1|0||/sons/muet.wav|",
+                           "14:10|1|0||/sons/pilule.wav|Pilule", "12:50|1|0||/sons/avant.wav|Avant",
+                           "13:00|0|0|13/12/1996|/sons/hier.wav|Hier"}
+            << QList<QDateTime>{le(1996, 12, 14, 12, 58), le(1996, 12, 14, 15, 0)}
+            << QStringList{"En retard : alarme de 13h30\nDentiste", "En retard : alarme de 14h10\nPilule"}
+            << QStringList{"/sons/pilule.wav"};
+        QTest::newRow("trois jours de veille")
+            << QStringList{"13:00|1|0||/sons/chaque_jour.wav|Chaque jour", "18:00|0|0|15/12/1996|/sons/a.wav|Trop vieille",
+                           "20:00|0|0|16/12/1996|/sons/b.wav|Veille", "11:00|1|0||/sons/c.wav|Ce matin",
+                           "09:00|1|4||/sons/d.wav|Mercredi"}
+            << QList<QDateTime>{le(1996, 12, 14, 12, 0), le(1996, 12, 17, 12, 0)}
+            << QStringList{"En retard : alarme du 16/12 \u00e0 13h00\nChaque jour",
+                           "En retard : alarme du 16/12 \u00e0 20h00\nVeille", "En retard : alarme de 11h00\nCe matin"}
+            << QStringList{"/sons/c.wav"};
+        QTest::newRow("heure d'été: 02h30 n'a pas existé")
+            << QStringList{"02:30|1|0||/sons/nuit.wav|Nuit", "03:00|1|0||/sons/trois.wav|Trois heures"}
+            << QList<QDateTime>{le(2026, 3, 29, 1, 59), le(2026, 3, 29, 3, 0)}
+            << QStringList{"En retard : alarme de 02h30\nNuit", "Trois heures"}
+            << QStringList{"/sons/nuit.wav", "/sons/trois.wav"};
+        QTest::newRow("heure d'hiver: 02h59 une fois")
+            << QStringList{"02:59|1|0||/sons/nuit.wav|Nuit"}
+            << QList<QDateTime>{le(2026, 10, 25, 2, 59), QDateTime(QDate(2026, 10, 25), QTime(2, 59, 50)),
+                                le(2026, 10, 25, 2, 0).addSecs(3600), le(2026, 10, 25, 2, 59).addSecs(3600),
+                                le(2026, 10, 25, 3, 0)}
+            << QStringList{"Nuit"} << QStringList{"/sons/nuit.wav"};
+        QTest::newRow("message déjà ouvert")
+            << QStringList{"12:30|1|0||/sons/a.wav|premier", "13:30|0|0|14/12/1996|/sons/d.wav|Dentiste"}
+            << QList<QDateTime>{le(1996, 12, 14, 12, 30), le(1996, 12, 14, 15, 0)}
+            << QStringList{"premier", "En retard : alarme de 13h30\nDentiste"}
+            << QStringList{"/sons/a.wav", "/sons/d.wav"};
+        QTest::newRow("horloge reculée: rien en retard")
+            << QStringList{"11:30|1|0||/sons/a.wav|Onze heures et demie"}
+            << QList<QDateTime>{le(1996, 12, 14, 12, 0), le(1996, 12, 14, 11, 0), le(1996, 12, 14, 11, 1)}
+            << QStringList{} << QStringList{};
+    }
+
+    void alarmes_en_retard()
+    {
+        QFETCH(QStringList, alarmes);
+        QFETCH(QList<QDateTime>, tics);
+        QFETCH(QStringList, textes);
+        QFETCH(QStringList, sons);
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Paris");
+        ::tzset();
+        fixe_repertoire_donnees();
+        for (int k = 0; k < alarmes.size(); ++k) {
+            const QStringList champs = alarmes[k].split('|');
+            ecrit_alarme_test(k, champs[0].toLatin1().constData(), champs[1] == "1", champs[2].toInt(),
+                              champs[3].toLatin1().constData(), champs[4].toLatin1().constData(),
+                              champs[5].toUtf8().constData());
+        }
+        TForm1* f = ouvre_bureau(tics.first().addSecs(-20));
+        for (const QDateTime& tic : tics) {
+            fixe_maintenant(tic);
+            QVERIFY(tic_reel(enfant<QTimer>(f, "Timer2")));
+        }
+        QStringList montres;
+        while (message_alarme->isVisible()) {
+            montres << enfant<QLabel>(message_alarme, "Label1")->text();
+            clic_reel(enfant<QWidget>(message_alarme, "ok"));
+        }
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        ::tzset();
+        QCOMPARE(montres, textes);
+        QStringList joues;
+        for (const std::string& son : lecteur.joues)
+            joues << QString::fromStdString(son);
+        QCOMPARE(joues, sons);
+        QCOMPARE(message_alarme->size(), QSize(231, 161));
     }
 
     // ---- Real clicks and keys ---------------------------------------------------
