@@ -5,7 +5,8 @@
 # execution (the default): build and run the organiser.
 # tests: what the test command adds (X server, window manager, a Wayland
 #        compositor, sound server, fault injection, sanitizers, package
-#        checks, a calendar reader, the accessibility bus, benchmarks kept
+#        checks and Debian's package linter, two calendar readers, the
+#        accessibility bus, benchmarks kept
 #        building).
 # mesure: what the bench command adds.
 set -euo pipefail
@@ -24,8 +25,8 @@ tests=(
     faketime strace
     clang llvm libclang-rt-14-dev
     libbenchmark-dev
-    desktop-file-utils appstream dpkg-dev fakeroot file man-db
-    python3-icalendar
+    desktop-file-utils appstream dpkg-dev fakeroot file man-db lintian
+    python3-icalendar khal
     dbus at-spi2-core python3-pyatspi
 )
 mesure=(
