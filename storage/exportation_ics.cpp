@@ -169,6 +169,7 @@ struct Evenement
     QString uid;
     icaltimetype debut;
     std::optional<icaltimetype> fin;
+    std::optional<icaldurationtype> duree;
     std::optional<icalrecurrencetype> regle;
     QString resume;
     QString description;
@@ -185,6 +186,8 @@ void ajoute(icalcomponent* calendrier, const Evenement& e, icaltimetype horodata
     icalcomponent_add_property(vevent, icalproperty_new_dtstart(e.debut));
     if (e.fin)
         icalcomponent_add_property(vevent, icalproperty_new_dtend(*e.fin));
+    if (e.duree)
+        icalcomponent_add_property(vevent, icalproperty_new_duration(*e.duree));
     if (e.regle)
         icalcomponent_add_property(vevent, icalproperty_new_rrule(*e.regle));
     icalcomponent_add_property(vevent, icalproperty_new_summary(e.resume.toStdString().c_str()));
@@ -247,6 +250,9 @@ std::optional<Evenement> evenement_alarme(const TFicheAlarme& alarme, QDate aujo
     if (e.resume.isEmpty())
         e.resume = QStringLiteral("Alarme de ") + heure->toString(QStringLiteral("HH:mm"));
     e.rappel = true;
+    // Calendars stretch a timed event with no end over the whole day; the
+    // alarm takes the minute it rings.
+    e.duree = icaldurationtype_from_int(60);
     // Alarms have no name but their place in the file, which a deletion
     // shifts: the identifier comes from what the alarm says, so that a new
     // export of the same alarm updates its event in a calendar.
@@ -421,6 +427,43 @@ struct stat etat_du_dossier(const std::string& dossier)
     return etat;
 }
 
+// libical folds at 75 octets counting the line end, so it can cut between
+// the CR and the LF that end a line: valid once unfolded, but a reader going
+// line by line meets a stray CR. Its folds are undone and the lines folded
+// again at 75 octets, the leading space of a continuation included, never
+// inside a UTF-8 sequence.
+std::string replie(const std::string& texte)
+{
+    // The texts' own line breaks are written "\n": every CR LF followed by a
+    // space is a fold.
+    std::string deplie;
+    deplie.reserve(texte.size());
+    for (std::size_t i = 0; i < texte.size(); ++i) {
+        if (texte.compare(i, 3, "\r\n ") == 0)
+            i += 2;
+        else
+            deplie += texte[i];
+    }
+    constexpr std::size_t octets_par_ligne = 75;
+    std::string plie;
+    plie.reserve(deplie.size() + deplie.size() / 24);
+    for (std::size_t debut = 0; debut < deplie.size();) {
+        const std::size_t fin = std::min(deplie.find("\r\n", debut), deplie.size());
+        std::size_t place = octets_par_ligne;
+        while (fin - debut > place) {
+            std::size_t coupe = debut + place;
+            while ((static_cast<unsigned char>(deplie[coupe]) & 0xC0) == 0x80)
+                --coupe;
+            plie.append(deplie, debut, coupe - debut).append("\r\n ");
+            debut = coupe;
+            place = octets_par_ligne - 1;
+        }
+        plie.append(deplie, debut, fin - debut).append("\r\n");
+        debut = fin + 2;
+    }
+    return plie;
+}
+
 std::string calendrier_ics(const std::string& repertoire, const std::vector<std::string>& noms,
                            const QDateTime& instant, Omissions& omissions)
 {
@@ -440,7 +483,7 @@ std::string calendrier_ics(const std::string& repertoire, const std::vector<std:
     std::unique_ptr<char, decltype(&std::free)> texte(icalcomponent_as_ical_string_r(calendrier.get()), &std::free);
     if (!texte)
         throw ErreurTavelorn(std::string("calendrier impossible à écrire : ") + icalerror_strerror(icalerrno));
-    return texte.get();
+    return replie(texte.get());
 }
 
 std::string usage()

@@ -3,6 +3,7 @@
 # python3-icalendar library, and prints what it understood as JSON for the
 # test to compare: the calendar's header, every event with its times, rule,
 # texts and alarms, and the physical lines that break the format's rules.
+# An event's end is the one a calendar draws: DTEND, or DTSTART + DURATION.
 #   /usr/bin/python3 lit_ics.py FICHIER.ics
 import json
 import sys
@@ -46,6 +47,11 @@ def main():
     evenements = []
     for evenement in calendrier.walk("VEVENT"):
         regle = evenement.get("RRULE")
+        debut = evenement.decoded("DTSTART", None)
+        fin = evenement.decoded("DTEND", None)
+        duree = evenement.decoded("DURATION", None)
+        if fin is None and duree is not None and debut is not None:
+            fin = debut + duree
         alarmes = []
         for alarme in evenement.walk("VALARM"):
             declencheur = alarme.decoded("TRIGGER")
@@ -57,8 +63,9 @@ def main():
         evenements.append({
             "uid": texte(evenement, "UID"),
             "horodatage": instant(evenement.decoded("DTSTAMP", None)),
-            "debut": instant(evenement.decoded("DTSTART", None)),
-            "fin": instant(evenement.decoded("DTEND", None)),
+            "debut": instant(debut),
+            "fin": instant(fin),
+            "fin_et_duree": "DTEND" in evenement and "DURATION" in evenement,
             "regle": regle.to_ical().decode() if regle is not None else None,
             "resume": texte(evenement, "SUMMARY"),
             "description": texte(evenement, "DESCRIPTION"),

@@ -24,7 +24,8 @@
 
 // The fixture is written byte by byte from the record tables, never through
 // the program's own encoder; the export is read back by a calendar library
-// that is not ours (python3-icalendar), run as a calendar program would.
+// that is not ours (python3-icalendar), run as a calendar program would, and
+// shown by a calendar program (khal).
 
 namespace {
 
@@ -33,6 +34,7 @@ namespace {
 const QString python = QStringLiteral("/usr/bin/python3");
 const QString lecteur_ics = QStringLiteral(TAV_SOURCE_TESTS "/storage/lit_ics.py");
 const QString programme = QStringLiteral(TAVELORN_EXECUTABLE);
+const QString khal = QStringLiteral("/usr/bin/khal");
 
 // ---- Records, offset by offset ----------------------------------------------------
 
@@ -185,6 +187,33 @@ QStringList resumes(const QJsonObject& calendrier)
     return liste;
 }
 
+// What khal shows of each event of the file, "début|fin|titre" a line, in a
+// home of its own; floating times are shown as written.
+QStringList lu_par_khal(const QString& fichier, const QString& maison)
+{
+    QDir().mkpath(maison + "/agenda");
+    QFile configuration(maison + "/config");
+    if (!configuration.open(QIODevice::WriteOnly))
+        return {};
+    configuration.write("[calendars]\n[[tavelorn]]\npath = " + QFile::encodeName(maison) + "/agenda\n"
+                        "[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                        "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+                        "local_timezone = UTC\ndefault_timezone = UTC\n");
+    configuration.close();
+    QProcess lecteur;
+    QProcessEnvironment env;
+    env.insert("HOME", maison);
+    env.insert("PATH", "/usr/bin:/bin");
+    env.insert("LANG", "C.UTF-8");
+    lecteur.setProcessEnvironment(env);
+    lecteur.start(khal, {"-c", maison + "/config", "printics", "--format", "{start}|{end}|{title}", fichier});
+    if (!lecteur.waitForFinished(60000) || lecteur.exitStatus() != QProcess::NormalExit || lecteur.exitCode() != 0) {
+        qWarning("%s", lecteur.readAllStandardError().constData());
+        return {};
+    }
+    return QString::fromUtf8(lecteur.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
 struct Sortie
 {
     int code = -1;
@@ -238,6 +267,10 @@ private slots:
     void evenements();
     void rien_d_autre();
     void format_du_fichier();
+    void vu_par_khal_data();
+    void vu_par_khal();
+    void pliage_des_lignes_data();
+    void pliage_des_lignes();
     void omissions();
     void annees_sur_deux_chiffres_data();
     void annees_sur_deux_chiffres();
@@ -265,6 +298,8 @@ void TestExportationIcs::initTestCase()
     essai.start(python, {"-c", "import icalendar"});
     QVERIFY(essai.waitForFinished(60000));
     QVERIFY2(essai.exitCode() == 0, "module icalendar absent : apt-get install python3-icalendar");
+
+    QVERIFY2(QFile::exists(khal), "khal absent : apt-get install khal");
 
     QVERIFY(base_.isValid());
     // A folder name outside ASCII, as the desk accepts.
@@ -297,18 +332,20 @@ void TestExportationIcs::evenements_data()
     QTest::addColumn<QString>("rappel"); // the display alarm's text, "" for none
 
     // Clock alarms: each one a display alarm at its start, whatever
-    // affiche_texte says; the text of the record is the description.
+    // affiche_texte says, and the minute it rings; the text of the record is
+    // the description.
     QTest::newRow("alarme de tous les jours : dès aujourd'hui")
-        << "Lever" << "2026-12-16T07:30:00" << "" << "FREQ=DAILY" << "Lever" << "Lever";
+        << "Lever" << "2026-12-16T07:30:00" << "2026-12-16T07:31:00" << "FREQ=DAILY" << "Lever" << "Lever";
     QTest::newRow("alarme du mardi : le premier mardi à venir, deux lignes accentuées")
-        << "Réunion du club" << "2026-12-22T18:15:00" << "" << "FREQ=WEEKLY;BYDAY=TU"
+        << "Réunion du club" << "2026-12-22T18:15:00" << "2026-12-22T18:16:00" << "FREQ=WEEKLY;BYDAY=TU"
         << "Réunion du club\nsalle œcuménique" << "Réunion du club\nsalle œcuménique";
     QTest::newRow("alarme du mercredi, un mercredi : aujourd'hui même")
-        << "Déjeuner" << "2026-12-16T12:00:00" << "" << "FREQ=WEEKLY;BYDAY=WE" << "Déjeuner" << "Déjeuner";
+        << "Déjeuner" << "2026-12-16T12:00:00" << "2026-12-16T12:01:00" << "FREQ=WEEKLY;BYDAY=WE" << "Déjeuner"
+        << "Déjeuner";
     QTest::newRow("alarme d'une date : à sa date, sans règle, sa fréquence ignorée")
-        << "Dentiste" << "2027-01-05T09:05:00" << "" << "" << "Dentiste" << "Dentiste";
+        << "Dentiste" << "2027-01-05T09:05:00" << "2027-01-05T09:06:00" << "" << "Dentiste" << "Dentiste";
     QTest::newRow("alarme d'une date passée et sans texte : gardée, nommée par son heure")
-        << "Alarme de 06:00" << "2026-12-10T06:00:00" << "" << "" << "" << "Alarme de 06:00";
+        << "Alarme de 06:00" << "2026-12-10T06:00:00" << "2026-12-10T06:01:00" << "" << "" << "Alarme de 06:00";
     // Agenda slots of today and later: one hour each, a display alarm when the bell is set.
     QTest::newRow("créneau 08h00 sans cloche")
         << "Café avec Léon" << "2026-12-16T08:00:00" << "2026-12-16T09:00:00" << "" << "" << "";
@@ -339,6 +376,7 @@ void TestExportationIcs::evenements()
     QVERIFY2(!e.isEmpty(), qPrintable("absent : " + resume + " parmi " + resumes(calendrier_).join(" | ")));
     QCOMPARE(e.value("debut").toString(), debut);
     QCOMPARE(e.value("fin").toString(), fin);
+    QVERIFY2(!e.value("fin_et_duree").toBool(), "DTEND et DURATION ensemble");
     QCOMPARE(e.value("regle").toString(), regle);
     QCOMPARE(e.value("description").toString(), description);
     QVERIFY(e.value("uid").toString().endsWith("@tavelorn"));
@@ -377,6 +415,90 @@ void TestExportationIcs::format_du_fichier()
     QFile fichier(sortie_);
     QVERIFY(fichier.open(QIODevice::ReadOnly));
     QVERIFY(fichier.readAll().contains("\r\n "));
+}
+
+void TestExportationIcs::vu_par_khal_data()
+{
+    QTest::addColumn<QString>("titre");
+    QTest::addColumn<QString>("debut");
+    QTest::addColumn<QString>("fin");
+
+    // Each alarm at its minute, never over the day; the first occurrence of a series.
+    QTest::newRow("alarme de tous les jours") << "Lever" << "2026-12-16 07:30" << "2026-12-16 07:31";
+    QTest::newRow("alarme du mardi") << "Réunion du club" << "2026-12-22 18:15" << "2026-12-22 18:16";
+    QTest::newRow("alarme du mercredi") << "Déjeuner" << "2026-12-16 12:00" << "2026-12-16 12:01";
+    QTest::newRow("alarme d'une date") << "Dentiste" << "2027-01-05 09:05" << "2027-01-05 09:06";
+    QTest::newRow("alarme sans texte") << "Alarme de 06:00" << "2026-12-10 06:00" << "2026-12-10 06:01";
+    // Slots keep their hour.
+    QTest::newRow("créneau avec cloche") << "Médecin" << "2026-12-16 10:00" << "2026-12-16 11:00";
+}
+
+void TestExportationIcs::vu_par_khal()
+{
+    QFETCH(QString, titre);
+    QFETCH(QString, debut);
+    QFETCH(QString, fin);
+
+    static const QStringList lignes = lu_par_khal(sortie_, base_.filePath("khal"));
+    QVERIFY2(!lignes.isEmpty(), "khal n'a pas lu l'export");
+    QStringList vus;
+    for (const QString& ligne : lignes)
+        if (ligne.section('|', 2) == titre)
+            vus << ligne;
+    QCOMPARE(vus, QStringList({debut + "|" + fin + "|" + titre}));
+}
+
+void TestExportationIcs::pliage_des_lignes_data()
+{
+    QTest::addColumn<QByteArray>("motif");     // Windows-1252, as stored
+    QTest::addColumn<QString>("motif_lu");
+
+    // Without a space a folder cannot pick a word boundary: it cuts where the
+    // count falls, the line end included if it counts it.
+    QTest::newRow("ASCII sans espace") << QByteArray("a") << QStringLiteral("a");
+    QTest::newRow("mots et espaces") << QByteArray("mot ") << QStringLiteral("mot ");
+    QTest::newRow("é : deux octets en UTF-8") << QByteArray("\xE9") << QStringLiteral("é");
+    QTest::newRow("€ : trois octets en UTF-8") << QByteArray("\x80") << QStringLiteral("€");
+}
+
+// Memos of every length over two folded lines, ending in a short last line:
+// every physical line ends in CR LF and holds at most 75 octets of whole
+// characters, and each memo reads back as it was.
+void TestExportationIcs::pliage_des_lignes()
+{
+    QFETCH(QByteArray, motif);
+    QFETCH(QString, motif_lu);
+
+    QTemporaryDir dossier(base_.filePath("pliage-XXXXXX"));
+    QVERIFY(dossier.isValid());
+    const QString donnees = dossier.filePath("donnees");
+    QVERIFY(QDir().mkpath(donnees));
+    QMap<QString, QString> attendues; // uid -> description
+    for (int n = 1; n <= 160; ++n) {
+        const QDate jour = mercredi.date().addDays(n);
+        ecrit_fichier(donnees + jour.toString("/dd_MM_yy.TAV"), memo(motif.repeated(n) + "\r\nfin"));
+        attendues.insert("memo-" + jour.toString("yyyyMMdd") + "@tavelorn", motif_lu.repeated(n) + "\nfin");
+    }
+    std::vector<std::string> omissions;
+    const QString sortie = dossier.filePath("pliage.ics");
+    exporte_ics(QFile::encodeName(sortie).toStdString(), QFile::encodeName(donnees).toStdString(), omissions);
+    QVERIFY(omissions.empty());
+
+    QFile fichier(sortie);
+    QVERIFY(fichier.open(QIODevice::ReadOnly));
+    const QByteArray octets = fichier.readAll();
+    QVERIFY(octets.endsWith("\r\n"));
+    QVERIFY2(!octets.contains("\r\r"),
+             octets.mid(octets.indexOf("\r\r") - 80, 90).replace("\r", "\\r").replace("\n", "\\n").constData());
+    QCOMPARE(octets.count('\r'), octets.count("\r\n"));
+    QCOMPARE(octets.count('\n'), octets.count("\r\n"));
+
+    const QJsonObject calendrier = lit_calendrier(sortie);
+    QCOMPARE(calendrier.value("lignes_fautives").toArray(), QJsonArray());
+    QMap<QString, QString> lues;
+    for (const QJsonValue& e : calendrier.value("evenements").toArray())
+        lues.insert(e.toObject().value("uid").toString(), e.toObject().value("description").toString());
+    QCOMPARE(lues, attendues);
 }
 
 void TestExportationIcs::omissions()
