@@ -17,6 +17,7 @@ class QLabel;
 class QTimer;
 class THORLOGE;
 class Tcalculette;
+class Tcalendrier_mois;
 
 // The desk: clock, calculator, the day page or the note page, and the three
 // words along the bottom edge. Closing it ends the program.
@@ -93,6 +94,7 @@ private:
     void page_d_aujourdhui();
     void tourne_vers(int jour, int mois, int annee, int jour_semaine);
     void saint_du_jourDblClick();
+    void date_jourClick();
 
     // Note page (form1_note.cpp).
     void blocClick();
@@ -136,10 +138,10 @@ private:
 
     // Day page.
     QLabel* fond_calendrier1;
-    QLabel* mois;
-    QLabel* annee;
+    LabelCliquable* mois;
+    LabelCliquable* annee;
     QFrame* fond_date;
-    QLabel* date_jour;
+    LabelCliquable* date_jour;
     QLabel* jour;
     LabelCliquable* saint_du_jour;
     QFrame* Shape2;
@@ -151,6 +153,8 @@ private:
     std::array<QLabel*, nombre_creneaux> a{};
     LabelCliquable* corne_gauche;
     LabelCliquable* corne_droite;
+    // Made at its first showing: the desk's start-up does not wait for it.
+    Tcalendrier_mois* calendrier_mois = nullptr;
 
     // Note page.
     QLabel* fond_note1;

@@ -1,5 +1,6 @@
 #include "main/form1.h"
 
+#include "main/calendrier_mois.h"
 #include "calendar/calend.h"
 #include "calendar/outils.h"
 #include "platform/cp1252.h"
@@ -36,6 +37,12 @@ int jour_du_saint(const std::string& date_saint)
     if (tete.empty() || tete.find_first_not_of("0123456789") != std::string::npos)
         return -1;
     return std::stoi(tete);
+}
+
+// 1 = Sunday .. 7 = Saturday, as the page counts its weekdays.
+int jour_semaine_de(QDate date)
+{
+    return date.dayOfWeek() % 7 + 1;
 }
 
 } // namespace
@@ -156,6 +163,19 @@ void TForm1::tourne_vers(int jour, int mois, int annee, int jour_semaine)
     jour_semaine_page = jour_semaine;
     reset();
     charge_bloc_calendrier();
+}
+
+// The month calendar, opened from the square, the month or the year: the
+// date chosen there is a page turn like any other.
+void TForm1::date_jourClick()
+{
+    if (!calendrier_mois)
+        calendrier_mois = new Tcalendrier_mois(this);
+    const QDate date_page(annee_page, mois_page, jour_page);
+    const std::optional<QDate> choix = calendrier_mois->choisit(date_page, fond_date);
+    if (!choix || *choix == date_page)
+        return;
+    tourne_vers(choix->day(), choix->month(), choix->year(), jour_semaine_de(*choix));
 }
 
 void TForm1::page_calendrier_lisible(bool lisible)

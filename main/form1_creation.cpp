@@ -151,14 +151,19 @@ void TForm1::cree_calendrier()
     fond_calendrier1 = cree_image(calendrier, "fond_calendrier1", QRect(0, 0, 387, 278), "fond_calendrier1");
 
     const QFont titre = police_pixels("Times New Roman", 13, true);
-    mois = cree_label(calendrier, "mois", QRect(22, 20, 80, 15), QStringLiteral("Septembre"), titre,
-                      Qt::black, Qt::AlignHCenter);
-    annee = cree_label(calendrier, "annee", QRect(20, 40, 80, 15), QStringLiteral("1995"), titre,
-                       Qt::black, Qt::AlignHCenter);
+    mois = cree_label<LabelCliquable>(calendrier, "mois", QRect(22, 20, 80, 15), QStringLiteral("Septembre"), titre,
+                                      Qt::black, Qt::AlignHCenter);
+    annee = cree_label<LabelCliquable>(calendrier, "annee", QRect(20, 40, 80, 15), QStringLiteral("1995"), titre,
+                                       Qt::black, Qt::AlignHCenter);
     fond_date = cree_panneau(calendrier, "fond_date", QRect(110, 18, 51, 45));
     colore_fond(fond_date, Qt::red);
-    date_jour = cree_label(fond_date, "date_jour", QRect(0, 0, 51, 45), QStringLiteral("10"),
-                           police_pixels("Arial", 37, true), Qt::white, Qt::AlignHCenter);
+    date_jour = cree_label<LabelCliquable>(fond_date, "date_jour", QRect(0, 0, 51, 45), QStringLiteral("10"),
+                                           police_pixels("Arial", 37, true), Qt::white, Qt::AlignHCenter);
+    for (LabelCliquable* vers_une_date : {date_jour, mois, annee}) {
+        vers_une_date->setToolTip(QStringLiteral("Cliquez pour aller à une date"));
+        vers_une_date->setAccessibleDescription(QStringLiteral("Aller à une date"));
+        connect(vers_une_date, &LabelCliquable::clicked, this, &TForm1::date_jourClick);
+    }
     jour = cree_label(calendrier, "jour", QRect(20, 64, 60, 15), QStringLiteral("Dimanche"), titre,
                       QColor(0, 0, 128));
     saint_du_jour = cree_label<LabelCliquable>(calendrier, "saint_du_jour", QRect(96, 66, 69, 15),
@@ -224,6 +229,7 @@ void TForm1::cree_calendrier()
     raccourci(corne_gauche, Qt::ALT | Qt::Key_Left, this, &TForm1::corne_gaucheClick);
     raccourci(corne_droite, Qt::ALT | Qt::Key_Right, this, &TForm1::corne_droiteClick);
     raccourci(calendrier, Qt::ALT | Qt::Key_Home, this, &TForm1::page_d_aujourdhui);
+    raccourci(date_jour, Qt::CTRL | Qt::Key_G, this, &TForm1::date_jourClick);
 }
 
 void TForm1::cree_bloc_note()
