@@ -7,6 +7,7 @@
 
 #include "bench/donnees.h"
 
+#include "main/calendrier_mois.h"
 #include "main/form1.h"
 #include "platform/cp1252.h"
 #include "platform/label_cliquable.h"
@@ -17,9 +18,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -321,6 +324,80 @@ BENCHMARK(BM_purge_plancher_verrouille)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// ---- Month calendar --------------------------------------------------------------
+
+void ecrit_tel_quel(const std::string& nom, const std::string& contenu)
+{
+    const int fd = ::open(nom.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    verifie(fd >= 0 && ::write(fd, contenu.data(), contenu.size()) == ssize_t(contenu.size()) && ::close(fd) == 0,
+            "écriture");
+}
+
+// Ten years of pages around today, each with a memo and a slot, in a folder
+// of their own; the floor is an empty folder.
+std::string dossier_du_calendrier(bool dix_ans)
+{
+    const std::string dossier = QDir::currentPath().toStdString() + (dix_ans ? "/dix_ans/" : "/vide/");
+    if (::mkdir(dossier.c_str(), 0755) == 0 && dix_ans) {
+        std::string agenda(806, '\0');
+        agenda.replace(0, 8, "Dentiste");
+        for (QDate date = aujourdhui.addYears(-5); date < aujourdhui.addYears(5); date = date.addDays(1)) {
+            const std::string nom = dossier + nom_fichier_jour(date.day(), date.month(), date.year());
+            ecrit_tel_quel(nom + ".TAV", std::string("Rendez-vous", 12));
+            ecrit_tel_quel(nom + ".ENG", agenda);
+        }
+    }
+    return dossier;
+}
+
+// The calendar over the folder of the benchmark's argument, shown on today.
+template <typename Mesure>
+void mesure_calendrier(benchmark::State& etat, Mesure mesure)
+{
+    fixe_repertoire_donnees(dossier_du_calendrier(etat.range(0) != 0));
+    Tcalendrier_mois calendrier(Form1);
+    mesure(calendrier);
+    fixe_repertoire_donnees();
+}
+
+// Opening: the folder listed, the month's pages read, the window painted.
+void BM_calendrier_ouverture(benchmark::State& etat)
+{
+    mesure_calendrier(etat, [&etat](Tcalendrier_mois& calendrier) {
+        for (auto _ : etat) {
+            calendrier.prepare(aujourdhui);
+            calendrier.show();
+            QCoreApplication::processEvents();
+            etat.PauseTiming();
+            calendrier.hide();
+            QCoreApplication::processEvents();
+            etat.ResumeTiming();
+        }
+    });
+}
+
+// A month turned by the key, forward then back, and painted.
+void BM_calendrier_mois_suivant(benchmark::State& etat)
+{
+    mesure_calendrier(etat, [&etat](Tcalendrier_mois& calendrier) {
+        calendrier.prepare(aujourdhui);
+        calendrier.show();
+        QCoreApplication::processEvents();
+        QTableView* jours = calendrier.findChild<QTableView*>();
+        bool avant = true;
+        for (auto _ : etat) {
+            QKeyEvent touche(QEvent::KeyPress, avant ? Qt::Key_PageDown : Qt::Key_PageUp, Qt::NoModifier);
+            QCoreApplication::sendEvent(jours, &touche);
+            QCoreApplication::processEvents();
+            avant = !avant;
+        }
+        calendrier.hide();
+    });
+}
+
+BENCHMARK(BM_calendrier_ouverture)->ArgName("dix_ans")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_calendrier_mois_suivant)->ArgName("dix_ans")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Memory over many page turns ------------------------------------------------
 

@@ -154,6 +154,13 @@ ligne "  (contre unlink nu)" ms "$(en_processus BM_purge/presents:1)" \
     "$(en_processus BM_purge_plancher/presents:1)" -
 ligne "purge de 175 dates, aucun fichier" ms "$(en_processus BM_purge/presents:0)" \
     "$(en_processus BM_purge_plancher_verrouille/presents:0)" 2
+# The calendar's own targets are times (30 ms to open, 10 ms a month over ten
+# years of pages): the floor, the same calendar over an empty folder, shows
+# what the machine gives at that moment.
+ligne "calendrier ouvert, dix ans de pages" ms "$(en_processus BM_calendrier_ouverture/dix_ans:1)" \
+    "$(en_processus BM_calendrier_ouverture/dix_ans:0)" -
+ligne "calendrier, mois suivant, dix ans de pages" ms "$(en_processus BM_calendrier_mois_suivant/dix_ans:1)" \
+    "$(en_processus BM_calendrier_mois_suivant/dix_ans:0)" -
 ligne "mémoire au repos après démarrage" Mo "$(ko_en_mo "$(colonne annee 2)")" "$(ko_en_mo "$(colonne minimale 2)")" 1.3
 ligne "mémoire de pointe au démarrage" Mo "$(ko_en_mo "$(colonne annee 3)")" "$(ko_en_mo "$(colonne minimale 3)")" -
 ligne "mémoire privée après $tours tours" Mo "$(ko_en_mo "$rss_apres")" "$(ko_en_mo "$rss_avant")" 1.02

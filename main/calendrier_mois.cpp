@@ -9,8 +9,6 @@
 #include "widgets/apparence.h"
 
 #include <QCalendarWidget>
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -19,6 +17,7 @@
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <dirent.h>
 
 // Qt's month grid, with today's day outlined in the colour of the page's square.
 class GrilleMois : public QCalendarWidget
@@ -87,10 +86,19 @@ bool fichier_rempli(const std::string& nom, bool (*rempli)(const std::string&))
     }
 }
 
-QString dossier_des_donnees()
+// One reading of the folder, as the system gives it: with ten years of
+// pages, Qt's own listing cost more than all the rest of the opening.
+std::unordered_set<std::string> noms_du_dossier_des_donnees()
 {
-    const QString dossier = QFile::decodeName(QByteArray::fromStdString(chemin_donnee("")));
-    return dossier.isEmpty() ? QStringLiteral(".") : dossier;
+    std::unordered_set<std::string> noms;
+    const std::string dossier = chemin_donnee("");
+    DIR* flux = ::opendir(dossier.empty() ? "." : dossier.c_str());
+    if (!flux)
+        return noms;
+    while (const dirent* entree = ::readdir(flux))
+        noms.insert(entree->d_name);
+    ::closedir(flux);
+    return noms;
 }
 
 QString nom_jour_en_toutes_lettres(QDate date)
@@ -148,8 +156,7 @@ void Tcalendrier_mois::prepare(QDate date_page)
     date_choisie.reset();
     const QDate aujourdhui = maintenant().date();
     grille->aujourdhui = aujourdhui;
-    const QStringList noms = QDir(dossier_des_donnees()).entryList(QDir::Files);
-    noms_du_dossier = QSet<QString>(noms.begin(), noms.end());
+    noms_du_dossier = noms_du_dossier_des_donnees();
     {
         // One reading below, whether the month shown changes or not.
         const QSignalBlocker silence(grille);
@@ -183,8 +190,8 @@ void Tcalendrier_mois::marque_jours_remplis()
     const QDate premier(grille->yearShown(), grille->monthShown(), 1);
     for (QDate date = premier.addDays(-14); date <= premier.addMonths(1).addDays(13); date = date.addDays(1)) {
         const std::string nom = nom_fichier_jour(date.day(), date.month(), date.year());
-        const bool memo = noms_du_dossier.contains(QString::fromStdString(nom + ".TAV"));
-        const bool agenda = noms_du_dossier.contains(QString::fromStdString(nom + ".ENG"));
+        const bool memo = noms_du_dossier.contains(nom + ".TAV");
+        const bool agenda = noms_du_dossier.contains(nom + ".ENG");
         if ((memo && fichier_rempli(nom + ".TAV", memo_rempli)) || (agenda && fichier_rempli(nom + ".ENG", agenda_rempli)))
             grille->setDateTextFormat(date, gras);
     }

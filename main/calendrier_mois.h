@@ -3,9 +3,9 @@
 #include "platform/dialogue.h"
 
 #include <QDate>
-#include <QSet>
-#include <QString>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 class GrilleMois;
 
@@ -37,6 +37,6 @@ private:
 
     GrilleMois* grille;
     // The data directory's names, listed once per showing.
-    QSet<QString> noms_du_dossier;
+    std::unordered_set<std::string> noms_du_dossier;
     std::optional<QDate> date_choisie;
 };

@@ -36,6 +36,14 @@ public:
         return {pressAction()};
     }
 
+    // What the press does, where the label says it (the day's square: "Aller à une date").
+    QString localizedActionDescription(const QString& action) const override
+    {
+        if (action == pressAction() && !label()->accessibleDescription().isEmpty())
+            return label()->accessibleDescription();
+        return QAccessibleWidget::localizedActionDescription(action);
+    }
+
     // The press acts from the event loop, as a click would: a window it opens
     // modally must not hold the screen reader until it closes. By then the
     // label may have gone out of reach.

@@ -363,6 +363,8 @@ private slots:
         QCOMPARE(interface->role(), QAccessible::Button);
         QCOMPARE(interface->text(QAccessible::Name), label->text());
         QCOMPARE(interface->text(QAccessible::Description), QStringLiteral("Aller à une date"));
+        QCOMPARE(interface->actionInterface()->localizedActionDescription(QAccessibleActionInterface::pressAction()),
+                 QStringLiteral("Aller à une date"));
 
         auto noms = std::make_shared<QStringList>();
         auto vu = agit_sur_modal("Tcalendrier_mois", [noms](QWidget* calendrier) {
