@@ -26,7 +26,22 @@ install(PROGRAMS ${CMAKE_BINARY_DIR}/installation/tavelorn DESTINATION ${CMAKE_I
 
 install(FILES ${dossier_bureau}/fr.tavelorn.Tavelorn.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${dossier_bureau}/fr.tavelorn.Tavelorn.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${dossier_bureau}/tavelorn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Debian wants the manual page and the changelog compressed, reproducibly
+# (-n: no name nor time stamp in the header), and the licence terms beside
+# the changelog.
+set(dossier_documentation ${CMAKE_BINARY_DIR}/documentation)
+set(documentation_compressee)
+foreach(source tavelorn.1 changelog)
+    add_custom_command(OUTPUT ${dossier_documentation}/${source}.gz
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${dossier_documentation}
+                       COMMAND gzip -9n -c ${dossier_bureau}/${source} > ${dossier_documentation}/${source}.gz
+                       DEPENDS ${dossier_bureau}/${source} VERBATIM)
+    list(APPEND documentation_compressee ${dossier_documentation}/${source}.gz)
+endforeach()
+add_custom_target(documentation_compressee ALL DEPENDS ${documentation_compressee})
+install(FILES ${dossier_documentation}/tavelorn.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${dossier_documentation}/changelog.gz ${dossier_bureau}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 foreach(taille 16 24 32 48 64 128 256)
     install(FILES ${CMAKE_BINARY_DIR}/resources/icones/${taille}/tavelorn.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${taille}x${taille}/apps)
@@ -38,15 +53,21 @@ add_test(NAME metainfo_valide
          COMMAND appstreamcli validate --no-net ${dossier_bureau}/fr.tavelorn.Tavelorn.metainfo.xml)
 add_test(NAME lanceur_installe COMMAND bash ${dossier_bureau}/verifie_installation.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(lanceur_installe PROPERTIES TIMEOUT 120)
+# The package as cpack makes it, read by Debian's linter.
+add_test(NAME paquet_accepte_par_lintian
+         COMMAND bash ${dossier_bureau}/verifie_lintian.sh --construit ${CMAKE_BINARY_DIR})
+set_tests_properties(paquet_accepte_par_lintian PROPERTIES TIMEOUT 600)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavelorn)
 set(CPACK_PACKAGE_VENDOR "TAVELORN")
-set(CPACK_PACKAGE_CONTACT "Équipe TAVELORN")
+set(CPACK_PACKAGE_CONTACT "Équipe TAVELORN <equipe@tavelorn.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "organiseur de bureau : page du jour, agenda, alarmes et saints")
-set(CPACK_PACKAGE_DESCRIPTION "Sur un bureau de marbre, une horloge et une calculatrice surmontent la page du jour :
-date, semaine, saint à fêter, mémo et agenda de 8 h à 20 h avec ses cloches ;
-un bloc-notes, des alarmes avec son et message, l'éditeur des saints et une aide.")
+# Debian's lines of description hold at most 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION "Sur un bureau de marbre, une horloge et une calculatrice
+surmontent la page du jour : date, semaine, saint à fêter, mémo et agenda
+de 8 h à 20 h avec ses cloches ; un bloc-notes, des alarmes avec son et
+message, l'éditeur des saints et une aide.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,7 +1,8 @@
 #!/bin/bash
-# Installs the Debian package on this machine (root: apt-get), starts the
-# installed organiser through its desktop entry's command under Xvfb with a
-# new home, checks the first start, then removes the package again.
+# Passes the Debian package through lintian, installs it on this machine
+# (root: apt-get), starts the installed organiser through its desktop entry's
+# command under Xvfb with a new home, checks the first start, then removes the
+# package again.
 #   bash resources/bureau/verifie_paquet.sh [tavelorn_*.deb] [folder for the screenshots]
 # Keeps the package installed with GARDE_PAQUET=1.
 set -euo pipefail
@@ -34,11 +35,13 @@ capture() {
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$sortie/$nom"
 }
 
+verifie "accepté par lintian" bash "$racine/resources/bureau/verifie_lintian.sh" "$paquet"
 apt-get install -y "$paquet" > "$sortie/apt-install.log" 2>&1
 verifie "paquet installé" test "$(dpkg-query -W -f '${Status}' tavelorn)" = "install ok installed"
 verifie "entrée de bureau valide" desktop-file-validate "$entree"
 verifie "métadonnées AppStream valides" appstreamcli validate --no-net /usr/share/metainfo/fr.tavelorn.Tavelorn.metainfo.xml
-verifie "page de manuel" test -s /usr/share/man/man1/tavelorn.1
+verifie "page de manuel" test -s /usr/share/man/man1/tavelorn.1.gz
+verifie "licence et historique" test -s /usr/share/doc/tavelorn/copyright -a -s /usr/share/doc/tavelorn/changelog.gz
 verifie "icônes" test -s /usr/share/icons/hicolor/256x256/apps/tavelorn.png -a -s /usr/share/icons/hicolor/16x16/apps/tavelorn.png
 
 maison="$(mktemp -d)"
