@@ -9,7 +9,10 @@
 #include "platform/aide.h"
 #include "platform/application.h"
 #include "platform/bulle.h"
+#include "platform/bureau_unique.h"
+#include "platform/demarrage_automatique.h"
 #include "platform/polices.h"
+#include "platform/premier_plan.h"
 #include "platform/son_differe.h"
 #include "platform/session_graphique.h"
 #include "platform/signaux.h"
@@ -17,10 +20,12 @@
 #include "saints/saints.h"
 #include "storage/exportation_ics.h"
 
+#include <QDir>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QTimer>
 #include <QTranslator>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -42,9 +47,23 @@ int main(int argc, char** argv)
     // From a terminal or a cron job: no application object, no display.
     if (argc > 1 && std::string_view(argv[1]) == option_exporter_ics)
         return commande_exporter_ics({argv + 2, argv + argc}, std::cerr);
+    if (argc > 1 && std::string_view(argv[1]) == option_demarrage_automatique) {
+        const char* lanceur = std::getenv("TAVELORN_LANCEUR");
+        return commande_demarrage_automatique({argv + 2, argv + argc}, lanceur ? lanceur : "", std::cout, std::cerr);
+    }
     const std::jthread polices = lit_les_polices_du_systeme();
     prepare_session_graphique(argc, argv);
+    const QByteArray identifiant_de_lancement = qgetenv("DESKTOP_STARTUP_ID");
     ApplicationTavelorn application(argc, argv);
+    // Before the splash: a launch on a folder whose desk is open shows nothing.
+    BureauUnique bureau_unique(QDir::currentPath());
+    try {
+        if (!bureau_unique.prend_la_place([&] { return jeton_de_lancement(identifiant_de_lancement); }))
+            return 0;
+    } catch (const std::exception& erreur) {
+        std::cerr << "TAVELORN : " << erreur.what() << ".\n";
+        return 1;
+    }
     intercepte_signaux();
     QTranslator traduction_qt;
     if (traduction_qt.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -74,6 +93,8 @@ int main(int argc, char** argv)
     menu_general = new Tmenu_general(Form1);
     saisie_alarme = new Tsaisie_alarme(Form1);
     ferme_sur_signal(Form1);
+    QObject::connect(&bureau_unique, &BureauUnique::relance, Form1,
+                     [](const QByteArray& jeton) { amene_au_premier_plan(Form1, jeton); });
 
     splash->hide();
     splash.reset();

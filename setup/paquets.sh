@@ -14,7 +14,7 @@ set -euo pipefail
 execution=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
-    libsndfile1-dev libgl-dev libical-dev libfontconfig-dev
+    libsndfile1-dev libgl-dev libical-dev libfontconfig-dev libxcb1-dev
     fonts-liberation
     calendar
 )
@@ -28,6 +28,7 @@ tests=(
     desktop-file-utils appstream dpkg-dev fakeroot file man-db lintian
     python3-icalendar khal
     dbus at-spi2-core python3-pyatspi
+    xfwm4 xfconf
 )
 mesure=(
     libbenchmark-dev xvfb xauth

@@ -8,6 +8,9 @@ octets_texte() {
 }
 
 zeros() {
+    # A text longer than its field would ask for a negative count, which head
+    # takes as "all but": zeros without end, until the disk is full.
+    [ "$1" -ge 0 ] || { echo "texte plus long que son champ de ${1#-} octets" >&2; return 1; }
     head -c "$1" /dev/zero
 }
 
