@@ -129,7 +129,10 @@ if horloge is None or not horloge.description.startswith("10:0"):
 creneaux[0].queryEditableText().setTextContents("Dentiste")
 bouton(fenetre, "Jour suivant").queryAction().doAction(0)
 attends(lambda: controle(fenetre, "Mardi ", pyatspi.ROLE_LABEL), "le nom du mardi")
-attends(lambda: controle(fenetre, "15", pyatspi.ROLE_LABEL), "la date du 15")
+# The day's square is a button: it opens the month calendar.
+carre = attends(lambda: controle(fenetre, "15", pyatspi.ROLE_PUSH_BUTTON), "la date du 15")
+if carre.queryAction().getName(0) != "Aller à une date" and carre.description != "Aller à une date":
+    echoue("le carré du jour ne dit pas qu'il mène à une date")
 if creneaux[0].queryText().getText(0, -1) != "":
     echoue("le créneau de 08h00 du 15 n'est pas vide")
 

@@ -107,6 +107,8 @@ HEURE_X=$((11 + 218 + 15))
 MEMO_X=69 MEMO_Y=247
 CORNE_GAUCHE_X=$((11 + 1 + 17)) CORNE_DROITE_X=$((11 + 349 + 17)) CORNE_Y=$((147 + 248 + 10))
 MOT_BLOC_X=86 MOT_MENU_X=240 MOT_QUITTER_X=359 MOTS_Y=438
+# The day's square, which opens the month calendar.
+CARRE_X=$((11 + 110 + 25)) CARRE_Y=$((147 + 18 + 22))
 
 page_du_jour() {
     capture 01-bureau
@@ -481,6 +483,18 @@ dossier_hors_code_page() {
     capture 21-dossier-etranger
     clique $MEMO_X $MEMO_Y
     tape "Été à Łeba"
+    # A month ahead through the calendar of the day's square: the page of
+    # the 20th is saved as a turn saves it, and the new page takes the typing.
+    clique $CARRE_X $CARRE_Y
+    sleep 0.5
+    capture 22-calendrier-du-mois
+    touche Next
+    touche Return
+    sleep 0.5
+    bureau
+    clique $MEMO_X $MEMO_Y
+    tape "Galette"
+    capture 23-page-choisie
     clique $MOT_QUITTER_X $MOTS_Y
     local essai
     for essai in $(seq 100); do
@@ -493,6 +507,8 @@ dossier_hors_code_page() {
     # The code page has no "Ł": the memo refused it as it was typed.
     verifie_octets 20_12_26.TAV fichier_texte "Été à eba"
     verifie_octets 20_12_26.ENG agenda_vide
+    verifie_octets 20_01_27.TAV fichier_texte "Galette"
+    verifie_octets 20_01_27.ENG agenda_vide
     verifie_octets TAV.CFG config_par_defaut ""
 }
 
