@@ -26,7 +26,38 @@ QDateTime instant_de_minute(MinuteMurale minute, const QDateTime& modele)
     return instant;
 }
 
-// The minute of the day an alarm's "HH:MM" names, or -1 for any other text.
+std::string deux_chiffres(int nombre)
+{
+    return {char('0' + nombre / 10), char('0' + nombre % 10)};
+}
+
+} // namespace
+
+namespace {
+
+// Whether the alarm's day is this one, whatever its minute.
+bool alarme_du_jour(const ApercuAlarme& alarme, std::string_view date_jjmmaaaa, int jour_semaine)
+{
+    if (alarme.repete != 0)
+        return alarme.frequence == 0 || alarme.frequence == jour_semaine;
+    return alarme.date.substr(0, 10) == date_jjmmaaaa;
+}
+
+} // namespace
+
+bool alarme_due(const ApercuAlarme& alarme, std::string_view minute_hhmm, std::string_view date_jjmmaaaa,
+                int jour_semaine)
+{
+    return alarme.heure.substr(0, 5) == minute_hhmm && alarme_du_jour(alarme, date_jjmmaaaa, jour_semaine);
+}
+
+bool alarme_due(const TFicheAlarme& alarme, const std::string& minute_hhmm,
+                const std::string& date_jjmmaaaa, int jour_semaine)
+{
+    return alarme_due(ApercuAlarme{alarme.heure, alarme.repete, alarme.frequence, alarme.date}, minute_hhmm,
+                      date_jjmmaaaa, jour_semaine);
+}
+
 int minute_du_jour(std::string_view heure)
 {
     const auto chiffre = [heure](std::size_t i) { return heure[i] >= '0' && heure[i] <= '9' ? heure[i] - '0' : -100; };
@@ -37,30 +68,6 @@ int minute_du_jour(std::string_view heure)
     if (heures < 0 || heures > 23 || minutes < 0 || minutes > 59)
         return -1;
     return heures * 60 + minutes;
-}
-
-std::string deux_chiffres(int nombre)
-{
-    return {char('0' + nombre / 10), char('0' + nombre % 10)};
-}
-
-} // namespace
-
-bool alarme_due(const ApercuAlarme& alarme, std::string_view minute_hhmm, std::string_view date_jjmmaaaa,
-                int jour_semaine)
-{
-    if (alarme.heure.substr(0, 5) != minute_hhmm)
-        return false;
-    if (alarme.repete != 0)
-        return alarme.frequence == 0 || alarme.frequence == jour_semaine;
-    return alarme.date.substr(0, 10) == date_jjmmaaaa;
-}
-
-bool alarme_due(const TFicheAlarme& alarme, const std::string& minute_hhmm,
-                const std::string& date_jjmmaaaa, int jour_semaine)
-{
-    return alarme_due(ApercuAlarme{alarme.heure, alarme.repete, alarme.frequence, alarme.date}, minute_hhmm,
-                      date_jjmmaaaa, jour_semaine);
 }
 
 QDate date_de_minute(MinuteMurale minute)
@@ -87,13 +94,13 @@ Echeances::Echeances(const PlageMinutes& plage)
 
 MinuteMurale Echeances::derniere_echeance(const ApercuAlarme& alarme) const
 {
-    const int minute = minute_du_jour(alarme.heure);
-    if (minute < 0)
-        return -1;
+    // The day is tested first: over thousands of alarms it rules out most.
     for (const Jour& jour : jours_) {
+        if (!alarme_du_jour(alarme, jour.date_jjmmaaaa, jour.jour_semaine))
+            continue;
+        const int minute = minute_du_jour(alarme.heure);
         const MinuteMurale echeance = jour.debut + minute;
-        if (echeance >= plage_.premiere && echeance <= plage_.derniere
-            && alarme_due(alarme, alarme.heure.substr(0, 5), jour.date_jjmmaaaa, jour.jour_semaine))
+        if (minute >= 0 && echeance >= plage_.premiere && echeance <= plage_.derniere)
             return echeance;
     }
     return -1;

@@ -14,6 +14,10 @@ bool alarme_due(const ApercuAlarme& alarme, std::string_view minute_hhmm, std::s
 bool alarme_due(const TFicheAlarme& alarme, const std::string& minute_hhmm,
                 const std::string& date_jjmmaaaa, int jour_semaine);
 
+// The minute of the day an alarm's "HH:MM" names (its first five bytes), or
+// -1 for any other text.
+int minute_du_jour(std::string_view heure);
+
 // A wall-clock minute, counted from the Julian epoch: no time zone, so a
 // minute the spring change of hour skipped still has its name.
 using MinuteMurale = long long;

@@ -12,7 +12,7 @@
 #include "widgets/apparence.h"
 
 #include <QLabel>
-#include <algorithm>
+#include <bitset>
 
 void TForm1::Timer1Timer()
 {
@@ -74,15 +74,15 @@ void TForm1::Timer2Timer()
     const std::vector<QDateTime> minutes = suivi_minutes.minutes_a_verifier(maintenant());
     if (minutes.empty())
         return;
-    std::vector<std::string> minutes_hhmm;
+    std::bitset<24 * 60> minutes_du_jour;
     for (const QDateTime& minute : minutes)
-        minutes_hhmm.push_back(minute.time().toString(QStringLiteral("HH:mm")).toStdString());
+        minutes_du_jour.set(std::size_t(minute.time().hour() * 60 + minute.time().minute()));
     // One read of the file, however long the machine slept.
     const Echeances echeances(suivi_minutes.minutes_sautees());
     ouvre_alarmes();
     const std::vector<TFicheAlarme> alarmes = lit_alarmes_retenues([&](const ApercuAlarme& alarme) {
-        return std::find(minutes_hhmm.begin(), minutes_hhmm.end(), alarme.heure.substr(0, 5)) != minutes_hhmm.end()
-               || echeances.derniere_echeance(alarme) >= 0;
+        const int minute = minute_du_jour(alarme.heure);
+        return (minute >= 0 && minutes_du_jour.test(std::size_t(minute))) || echeances.derniere_echeance(alarme) >= 0;
     });
     ferme_alarmes();
     montre_alarmes_en_retard(alarmes_en_retard(alarmes, echeances));

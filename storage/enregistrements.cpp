@@ -154,13 +154,11 @@ TFicheAlarme decode_alarme(const OctetsAlarme& octets)
 
 ApercuAlarme apercu_alarme(std::string_view octets)
 {
-    const auto texte_zero = [octets](Champ champ) {
-        const std::string_view champ_entier = octets.substr(champ.debut, champ.largeur);
-        return champ_entier.substr(0, champ_entier.find('\0'));
-    };
+    // No search for the texts' zeros: a zero among the bytes compared never
+    // matches a time or a date, as it ends the decoded text before them.
     const Lecture brut(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size());
-    return {texte_zero(alarme::heure), brut[alarme::repete.debut], prend_entier16(brut, alarme::frequence),
-            texte_zero(alarme::date)};
+    return {octets.substr(alarme::heure.debut, 5), brut[alarme::repete.debut], prend_entier16(brut, alarme::frequence),
+            octets.substr(alarme::date.debut, 10)};
 }
 
 OctetsConfig encode_config(const TFicheConfig& fiche)

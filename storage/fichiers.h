@@ -54,7 +54,8 @@ struct TFicheAlarme
 };
 
 // What the alarm watch looks at before decoding a record: its time, its
-// repetition and its date, seen in place in the record's bytes.
+// repetition and its date, seen in place in the record's bytes (the five
+// bytes of a time "HH:MM" and the ten of a date "JJ/MM/AAAA", zeros and all).
 struct ApercuAlarme
 {
     std::string_view heure;
