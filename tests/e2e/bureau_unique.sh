@@ -126,14 +126,27 @@ double_lancement_du_menu() {
     T0=$(date +%s.%N)
     local commande
     commande=$(commande_du_menu)
+    # Both at the same instant: exactly one of them may become the desk.
     sh -c "$commande" > "$TRAVAIL/premier.log" 2>&1 &
     PREMIER=$!
     pids_a_arreter+=($PREMIER)
-    sleep 0.3
     sh -c "$commande" > "$TRAVAIL/second.log" 2>&1 &
     local second=$!
     attends_fenetres_du_bureau 1
-    wait $second || echoue "le second lancement du menu finit avec le statut $?"
+    # Whichever lost the race ends at once, with status 0.
+    local fini
+    for fini in $(seq 20); do
+        est_vivant $second && est_vivant $PREMIER || break
+        sleep 0.1
+    done
+    est_vivant $second && est_vivant $PREMIER && echoue "aucun des deux lancements ne s'est effacé"
+    if ! est_vivant $second; then
+        wait $second || echoue "le second lancement du menu finit avec le statut $?"
+    else
+        wait $PREMIER || echoue "le premier lancement du menu finit avec le statut $?"
+        PREMIER=$second
+        pids_a_arreter+=($second)
+    fi
     sleep 1
     [ "$(desks)" -eq 1 ] || echoue "$(desks) bureaux ouverts après deux lancements du menu"
     [ "$(fenetres_du_bureau | wc -l)" -eq 1 ] || echoue "deux fenêtres de bureau"
