@@ -42,7 +42,9 @@ echo "fiabilité fuzz: exécutions $executions"
 cmake -S "$racine" -B "$asan" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" >/dev/null
 cmake --build "$asan" -j"$coeurs" >/dev/null
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:verify_asan_link_order=0"
+# Slow unwinding: a stack through a library without frame pointers would
+# otherwise end in an unknown frame, out of reach of the suppressions.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:verify_asan_link_order=0:fast_unwind_on_malloc=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$racine/tests/reliability/lsan.supp:print_suppressions=0"
 cd "$asan"
