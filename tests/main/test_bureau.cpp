@@ -143,13 +143,7 @@ private slots:
 
     void init()
     {
-        QDir ici = QDir::current();
-        for (const QFileInfo& entree : ici.entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
-            if (entree.isDir())
-                QDir(entree.filePath()).removeRecursively();
-            else
-                QFile::remove(entree.filePath());
-        }
+        vide_le_dossier(QDir::currentPath());
         lecteur.joues.clear();
     }
 

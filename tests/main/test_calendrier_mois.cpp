@@ -98,13 +98,7 @@ private slots:
 
     void init()
     {
-        QDir ici;
-        for (const QFileInfo& entree : ici.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (entree.isDir())
-                QDir(entree.filePath()).removeRecursively();
-            else
-                QFile::remove(entree.filePath());
-        }
+        vide_le_dossier(QDir::currentPath());
         lecteur.joues.clear();
     }
 

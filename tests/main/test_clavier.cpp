@@ -74,8 +74,7 @@ private slots:
 
     void init()
     {
-        for (const QFileInfo& entree : QDir::current().entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
-            QFile::remove(entree.filePath());
+        vide_le_dossier(QDir::currentPath());
         lecteur.joues.clear();
     }
 

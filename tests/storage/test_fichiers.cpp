@@ -268,13 +268,7 @@ void TestFichiers::init()
         repertoire_test_ = QDir::currentPath();
     QDir::setCurrent(repertoire_test_);
     ferme_tout();
-    QDir ici(repertoire_test_);
-    for (const QFileInfo& entree : ici.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (entree.isDir())
-            QDir(entree.absoluteFilePath()).removeRecursively();
-        else
-            QFile::remove(entree.absoluteFilePath());
-    }
+    vide_le_dossier(repertoire_test_);
     fixe_repertoire_donnees();
     fixe_maintenant(QDateTime(QDate(1996, 12, 14), QTime(9, 5, 30)));
     lit_date_systeme(3);

@@ -11,6 +11,17 @@ QByteArray lit_fichier(const QString& nom)
     return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray("<absent>");
 }
 
+void vide_le_dossier(const QString& dossier)
+{
+    const QDir ici(dossier);
+    for (const QFileInfo& entree : ici.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entree.isDir() && !entree.isSymLink())
+            QDir(entree.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entree.absoluteFilePath());
+    }
+}
+
 void ecrit_fichier(const QString& nom, const QByteArray& octets)
 {
     QFile fichier(nom);

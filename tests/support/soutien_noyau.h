@@ -23,6 +23,9 @@ public:
 
 // A file's bytes, or "<absent>" when it cannot be read.
 QByteArray lit_fichier(const QString& nom);
+// Empties `dossier` of everything, folders, hidden files and dangling links
+// included: each test starts from a bare data directory.
+void vide_le_dossier(const QString& dossier);
 // Writes the file whole; a failure fails the test.
 void ecrit_fichier(const QString& nom, const QByteArray& octets);
 // Creates the folder and an empty file in it; returns the file's path.
