@@ -50,12 +50,15 @@ int jour_semaine(const QDate& date)
     return date.dayOfWeek() % 7 + 1;
 }
 
+// A year has 53 weeks when it has 53 Thursdays: it starts on a Thursday, or
+// on a Wednesday in a leap year. (The years of 53 weeks were once listed by
+// hand, up to 2004 only: from the end of 2009 on, every week shown was wrong.)
 int limite_annee(int annee)
 {
-    switch (annee) {
-    case 1981: case 1987: case 1992: case 1998: case 2004: return 53;
-    default: return 52;
-    }
+    const int premier_janvier = QDate(annee, 1, 1).dayOfWeek();
+    const bool cinquante_trois = premier_janvier == Qt::Thursday
+                                 || (premier_janvier == Qt::Wednesday && QDate::isLeapYear(annee));
+    return cinquante_trois ? 53 : 52;
 }
 
 } // namespace

@@ -35,8 +35,9 @@ void TestCalend::semaine_data()
         {"04/01/1981", 1}, {"31/12/1981", 52}, {"01/01/1982", 52}, {"03/01/1982", 1},
         {"01/01/1984", 1}, {"27/12/1987", 53}, {"03/01/1988", 1}, {"01/01/1996", 1},
         {"07/01/1996", 2}, {"14/12/1996", 50}, {"29/12/1996", 1}, {"01/01/2000", 52},
-        {"02/01/2000", 1}, {"31/12/2004", 53}, {"02/01/2005", 1}, {"01/01/2010", 1},
-        {"15/06/2020", 27}, {"28/12/2098", 17}, {"01/01/1981", 17}, {"04/01/2099", 17},
+        {"02/01/2000", 1}, {"31/12/2004", 53}, {"02/01/2005", 1}, {"27/12/2009", 53},
+        {"01/01/2010", 53}, {"03/01/2010", 1}, {"15/06/2020", 25}, {"14/12/2026", 51},
+        {"28/12/2098", 1}, {"01/01/1981", 17}, {"04/01/2099", 17},
     };
     for (const auto& [date, attendu] : lignes)
         QTest::newRow(date) << QString::fromLatin1(date) << attendu;
@@ -64,7 +65,7 @@ static int semaine_du_premier_jeudi(const QDate& dimanche)
 
 void TestCalend::semaine_comme_le_calendrier_du_premier_jeudi()
 {
-    for (QDate d(1982, 1, 3); d <= QDate(2009, 12, 26); d = d.addDays(7)) {
+    for (QDate d(1982, 1, 3); d <= QDate(2098, 12, 28); d = d.addDays(7)) {
         const int compteur = numero_semaine(d.day(), d.month(), d.year());
         if (compteur != semaine_du_premier_jeudi(d))
             QFAIL(qPrintable(d.toString(Qt::ISODate)));
