@@ -279,6 +279,18 @@ private slots:
         QCOMPARE(fichier.mid(position_son_alarme + 1, 60), attendu);
     }
 
+    // A sound cut at the field's width can name a folder: the dialog opens
+    // with that folder selected, and the file the user types is still taken.
+    void son_choisi_apres_un_son_qui_nomme_un_dossier()
+    {
+        fiche_config.son_alarme_agenda = "/tmp";
+        const QString chemin = fichier_vide(QDir::currentPath() + QStringLiteral("/sons"), QStringLiteral("cloche.wav"));
+        auto choisi = choisit_le_fichier(chemin);
+        QTest::mouseClick(bouton(QStringLiteral("b11")), Qt::LeftButton);
+        QVERIFY(*choisi);
+        QCOMPARE(QByteArray::fromStdString(fiche_config.son_alarme_agenda), chemin.toLatin1().left(60));
+    }
+
     // A sound in a folder whose name the records' code page cannot hold:
     // refused with the message the alarm entry gives too, the sound kept.
     void son_au_chemin_hors_cp1252_refuse()

@@ -70,6 +70,7 @@ pids_a_arreter+=($PROGRAMME)
 
 # The screen reader's part: everything by name and role, nothing by place.
 "$PYTHON" - > "$TRAVAIL/lecteur.log" 2>&1 << 'FIN' || echoue "lecture par le bus : $(cat "$TRAVAIL/lecteur.log")"
+import os
 import sys
 import time
 
@@ -152,7 +153,7 @@ try:
 except Exception as erreur:
     echoue("la pression de « Menu Général » est restée sans réponse : %s" % erreur)
 duree = time.monotonic() - debut
-if duree > 1:
+if duree > int(os.environ.get("TAVELORN_LENTEUR", "1")):
     echoue("la pression de « Menu Général » a retenu le lecteur %.1f s" % duree)
 attends(menu_ouvert, "le menu général")
 time.sleep(1.5)

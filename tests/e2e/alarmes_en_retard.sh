@@ -198,14 +198,6 @@ aucun_message() {
     ! fenetres_de_taille 231 161 | grep -q . || echoue "$1 : une fenêtre de message reste ouverte"
 }
 
-fenetres_de_taille() {
-    local id WINDOW X Y WIDTH HEIGHT SCREEN
-    for id in $(xdotool search --onlyvisible --name '' 2> /dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$id")"
-        [ "$WIDTH" -eq "$1" ] && [ "$HEIGHT" -eq "$2" ] && echo "$id"
-    done
-}
-
 # The first minute tick, about a minute after the desk: the alarm of 23:21,
 # on time, with no word of delay. It is acknowledged before the jump.
 alarme_a_l_heure() {

@@ -292,14 +292,6 @@ tailles_des_fenetres() {
     done
 }
 
-fenetres_de_taille() {
-    local id WINDOW X Y WIDTH HEIGHT SCREEN
-    for id in $(xdotool search --onlyvisible --name '' 2> /dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$id")"
-        [ "$WIDTH" -eq "$1" ] && [ "$HEIGHT" -eq "$2" ] && echo "$id"
-    done
-}
-
 # The first 30 s tick after the hour has rung the 10h00 bell and moved the
 # current hour's colour to its slot.
 cloche_sonnee() {
@@ -479,6 +471,8 @@ dossier_hors_code_page() {
     local programme=$!
     pids_a_arreter+=($programme)
     attends_fenetre "TAVELORN 2.32"
+    # This desk is another program: its window is another window.
+    BUREAU=$FENETRE
     sleep 1
     capture 21-dossier-etranger
     clique $MEMO_X $MEMO_Y

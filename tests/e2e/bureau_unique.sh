@@ -89,15 +89,16 @@ attends_fenetres_du_bureau() {
     echoue "$(fenetres_du_bureau | wc -l) fenêtre(s) de bureau au lieu de $nombre"
 }
 
-# A later launch: it must end within a second, with status 0.
+# A later launch: it must end within a second, with status 0 (within
+# TAVELORN_LENTEUR seconds for a program the sanitizers slow down).
 relance() {
-    local debut fin statut
+    local debut fin statut lenteur=${TAVELORN_LENTEUR:-1}
     debut=$(date +%s%N)
-    timeout 5 "$LANCEUR" "$@" > "$TRAVAIL/relance.log" 2>&1
+    timeout $((5 * lenteur)) "$LANCEUR" "$@" > "$TRAVAIL/relance.log" 2>&1
     statut=$?
     fin=$(date +%s%N)
     [ $statut -eq 0 ] || echoue "la relance sur « $* » finit avec le statut $statut : $(cat "$TRAVAIL/relance.log")"
-    [ $(((fin - debut) / 1000000)) -lt 1000 ] || echoue "la relance sur « $* » a duré $(((fin - debut) / 1000000)) ms"
+    [ $(((fin - debut) / 1000000)) -lt $((1000 * lenteur)) ] || echoue "la relance sur « $* » a duré $(((fin - debut) / 1000000)) ms"
 }
 
 active_est() {

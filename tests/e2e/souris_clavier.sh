@@ -138,6 +138,32 @@ attends_disparition() {
     echoue "la fenêtre « $1 » ne se ferme pas"
 }
 
+# The visible windows of a size, whatever their title: borderless windows
+# share the application's. A window gone meanwhile is passed over.
+fenetres_de_taille() {
+    local id WINDOW X Y WIDTH HEIGHT SCREEN
+    for id in $(xdotool search --onlyvisible --name '' 2> /dev/null); do
+        WIDTH=0 HEIGHT=0
+        eval "$(xdotool getwindowgeometry --shell "$id" 2> /dev/null)"
+        [ "$WIDTH" -eq "$1" ] && [ "$HEIGHT" -eq "$2" ] && echo "$id"
+    done
+}
+
+# A window of that size gone, seen twice: a search that met a window closing
+# meanwhile may come back empty once.
+attends_disparition_de_taille() {
+    local essai vide=0
+    for essai in $(seq 50); do
+        if fenetres_de_taille "$1" "$2" | grep -q .; then
+            vide=0
+        elif [ $((++vide)) -ge 2 ]; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echoue "la fenêtre de $1x$2 ne se ferme pas"
+}
+
 fenetres_visibles() {
     local id
     for id in $(xdotool search --onlyvisible --name '' 2> /dev/null); do

@@ -48,6 +48,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:verify_asan_link_order=0:fa
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$racine/tests/reliability/lsan.supp:print_suppressions=0"
 cd "$asan"
+# An instrumented program starts some ten times slower: the end-to-end scripts
+# widen their time limits by this factor.
+export TAVELORN_LENTEUR=10
 # The strace runs start some 700 sanitized processes: nightly only. The
 # end-to-end run keeps its own timings for an uninstrumented program.
 exclus="bout_en_bout|test_coupures"

@@ -3,10 +3,13 @@
 #include "resources/ressources.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
@@ -24,6 +27,13 @@ std::shared_ptr<bool> agit_sur_modal(const char* classe, std::function<void(QWid
         if (modal && modal->inherits(nom_classe.constData())) {
             minuterie->stop();
             minuterie->deleteLater();
+            // A user's keys and clicks reach a window once it is active; before
+            // that the focus is still in the window it opened from.
+            QPointer<QWidget> garde(modal);
+            if (!QTest::qWaitForWindowActive(modal))
+                qWarning() << nom_classe << "jamais actif";
+            if (!garde)
+                return;
             *fait = true;
             action(modal);
         } else if (chrono->elapsed() > delai_ms) {
@@ -138,10 +148,22 @@ bool tic_reel(QTimer* minuterie)
 
 std::shared_ptr<bool> choisit_le_fichier(const QString& chemin)
 {
-    return agit_sur_modal("QFileDialog", [chemin](QWidget* dialogue) {
-        enfant<QLineEdit>(dialogue, "fileNameEdit")->setText(chemin);
-        static_cast<QDialog*>(dialogue)->accept(); // QFileDialog::accept checks the name
+    auto accepte = std::make_shared<bool>(false);
+    agit_sur_modal("QFileDialog", [chemin, accepte](QWidget* dialogue) {
+        // The user types into the name field with the focus: only then does
+        // the typed name replace the entry the dialog opened with.
+        auto nom = enfant<QLineEdit>(dialogue, "fileNameEdit");
+        nom->setFocus(Qt::MouseFocusReason);
+        nom->setText(chemin);
+        auto boite = static_cast<QFileDialog*>(dialogue);
+        static_cast<QDialog*>(boite)->accept(); // QFileDialog::accept checks the name
+        *accepte = !boite->isVisible();
+        if (!*accepte) {
+            qWarning() << "dialogue de fichier resté ouvert sur" << boite->selectedFiles();
+            boite->reject();
+        }
     });
+    return accepte;
 }
 
 void clique(QWidget* fenetre, const char* nom)

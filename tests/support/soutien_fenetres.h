@@ -25,7 +25,8 @@ T* enfant(QWidget* fenetre, const char* nom)
 }
 
 // Calls `action` on the first modal widget inheriting `classe` that appears within
-// `delai_ms` (a message box, a dialog), from a timer in the nested event loop.
+// `delai_ms` (a message box, a dialog), from a timer in the nested event loop,
+// once that widget's window is active.
 // Returns a flag the test can check once the modal call has returned.
 std::shared_ptr<bool> agit_sur_modal(const char* classe, std::function<void(QWidget*)> action,
                                      int delai_ms = 5000);
@@ -55,7 +56,8 @@ void frappe_reelle(QWidget* fenetre, const QString& texte);
 void touche_reelle(QWidget* fenetre, Qt::Key touche, Qt::KeyboardModifiers modificateurs = Qt::NoModifier);
 
 // Answers the next file dialog with this path, as if typed whole into its
-// name field (typed key by key, its completer may take the Return).
+// name field (typed key by key, its completer may take the Return). The flag
+// says the dialog closed on it; a dialog that stays open is cancelled.
 std::shared_ptr<bool> choisit_le_fichier(const QString& chemin);
 
 // A click of the left button in the middle of a window's child.
