@@ -11,6 +11,7 @@
 #include "platform/bulle.h"
 #include "platform/bureau_unique.h"
 #include "platform/demarrage_automatique.h"
+#include "platform/fin_du_processus.h"
 #include "platform/polices.h"
 #include "platform/premier_plan.h"
 #include "platform/son_differe.h"
@@ -40,17 +41,10 @@ void substitue_polices()
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The desk, from its splash to its last window; returns the exit status once
+// all it owns is saved and closed.
+int ouvre_le_bureau(int argc, char** argv)
 {
-    // From a terminal or a cron job: no application object, no display.
-    if (argc > 1 && std::string_view(argv[1]) == option_exporter_ics)
-        return commande_exporter_ics({argv + 2, argv + argc}, std::cerr);
-    if (argc > 1 && std::string_view(argv[1]) == option_demarrage_automatique) {
-        const char* lanceur = std::getenv("TAVELORN_LANCEUR");
-        return commande_demarrage_automatique({argv + 2, argv + argc}, lanceur ? lanceur : "", std::cout, std::cerr);
-    }
     const std::jthread polices = lit_les_polices_du_systeme();
     prepare_session_graphique(argc, argv);
     const QByteArray identifiant_de_lancement = qgetenv("DESKTOP_STARTUP_ID");
@@ -105,4 +99,18 @@ int main(int argc, char** argv)
     const int code = application.exec();
     delete Form1;
     return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // From a terminal or a cron job: no application object, no display.
+    if (argc > 1 && std::string_view(argv[1]) == option_exporter_ics)
+        return commande_exporter_ics({argv + 2, argv + argc}, std::cerr);
+    if (argc > 1 && std::string_view(argv[1]) == option_demarrage_automatique) {
+        const char* lanceur = std::getenv("TAVELORN_LANCEUR");
+        return commande_demarrage_automatique({argv + 2, argv + argc}, lanceur ? lanceur : "", std::cout, std::cerr);
+    }
+    termine_le_processus(ouvre_le_bureau(argc, argv));
 }

@@ -30,6 +30,36 @@ void ecrit_la(const QString& chemin, int format, double secondes = 0.3)
     sf_close(fichier);
 }
 
+// Starts a sound server of the test's own, in `dossier`, with `sortie` its
+// only output; returns its address, empty if it did not start.
+QString demarre_serveur(QProcess& serveur, const QString& dossier, const QString& sortie)
+{
+    QDir().mkpath(dossier);
+    const QString socket = dossier + QStringLiteral("/pulse.sock");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dossier);
+    env.insert(QStringLiteral("HOME"), dossier);
+    serveur.setProcessEnvironment(env);
+    serveur.start(QStringLiteral("pulseaudio"),
+                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                   QStringLiteral("--use-pid-file=no"),
+                   QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket,
+                   QStringLiteral("-L"), sortie});
+    if (!serveur.waitForStarted())
+        return QString();
+    for (int essai = 0; essai < 50 && !QFile::exists(socket); ++essai)
+        QTest::qWait(100);
+    return QStringLiteral("unix:") + socket;
+}
+
+void arrete_serveur(QProcess& serveur)
+{
+    if (serveur.state() != QProcess::NotRunning) {
+        serveur.kill();
+        serveur.waitForFinished();
+    }
+}
+
 } // namespace
 
 class TestLecteurSon : public QObject
@@ -42,14 +72,18 @@ private slots:
     void formats_data();
     void formats();
     void un_son_s_entend();
+    void quitter_pendant_un_son();
 
 private:
     QTemporaryDir dossier_;
     QProcess serveur_;
     QString fifo_;
+    QProcess serveur_muet_;
+    QString adresse_muette_;
 };
 
-// A sound server of the test's own whose only output is a pipe we read.
+// One server whose only output is a pipe we read, one whose output goes
+// nowhere, as a desktop's idle sink does.
 void TestLecteurSon::initTestCase()
 {
     QVERIFY(dossier_.isValid());
@@ -57,28 +91,19 @@ void TestLecteurSon::initTestCase()
         return;
     fifo_ = dossier_.filePath(QStringLiteral("sortie.fifo"));
     QVERIFY(::mkfifo(QFile::encodeName(fifo_).constData(), 0600) == 0);
-    const QString socket = dossier_.filePath(QStringLiteral("pulse.sock"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dossier_.path());
-    env.insert(QStringLiteral("HOME"), dossier_.path());
-    serveur_.setProcessEnvironment(env);
-    serveur_.start(QStringLiteral("pulseaudio"),
-                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                    QStringLiteral("--use-pid-file=no"),
-                    QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket,
-                    QStringLiteral("-L"), QStringLiteral("module-pipe-sink format=s16le rate=44100 channels=2 file=") + fifo_});
-    QVERIFY(serveur_.waitForStarted());
-    for (int essai = 0; essai < 50 && !QFile::exists(socket); ++essai)
-        QTest::qWait(100);
-    qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+    const QString adresse = demarre_serveur(serveur_, dossier_.filePath(QStringLiteral("tuyau")),
+                                            QStringLiteral("module-pipe-sink format=s16le rate=44100 channels=2 file=") + fifo_);
+    QVERIFY(!adresse.isEmpty());
+    qputenv("PULSE_SERVER", adresse.toUtf8());
+    adresse_muette_ = demarre_serveur(serveur_muet_, dossier_.filePath(QStringLiteral("muet")),
+                                      QStringLiteral("module-null-sink"));
+    QVERIFY(!adresse_muette_.isEmpty());
 }
 
 void TestLecteurSon::cleanupTestCase()
 {
-    if (serveur_.state() != QProcess::NotRunning) {
-        serveur_.kill();
-        serveur_.waitForFinished();
-    }
+    arrete_serveur(serveur_);
+    arrete_serveur(serveur_muet_);
 }
 
 void TestLecteurSon::formats_data()
@@ -154,6 +179,30 @@ void TestLecteurSon::un_son_s_entend()
     ::close(fifo);
     QVERIFY2(echantillons > 0, "le serveur de son n'a rien reçu");
     QVERIFY2(efficace > 1000, qPrintable(QStringLiteral("niveau efficace %1").arg(efficace)));
+}
+
+// The sound server's client must not take the process down with it: the
+// desk ends with its own status however soon after a sound it is quit.
+void TestLecteurSon::quitter_pendant_un_son()
+{
+    if (fifo_.isEmpty())
+        QSKIP("pulseaudio n'est pas installé : le son réel n'est pas vérifié");
+    const QString chemin = dossier_.filePath(QStringLiteral("court.wav"));
+    ecrit_la(chemin, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.4);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), adresse_muette_);
+    QStringList echecs;
+    for (int essai = 0; essai < 40; ++essai) {
+        const int delai_ms = (essai % 8) * 75;
+        QProcess programme;
+        programme.setProcessEnvironment(env);
+        programme.start(QStringLiteral(QUITTE_PENDANT_UN_SON),
+                        {QStringLiteral(MODULE_SON), chemin, QString::number(delai_ms)});
+        QVERIFY(programme.waitForFinished(30000));
+        if (programme.exitStatus() != QProcess::NormalExit || programme.exitCode() != 0)
+            echecs << QStringLiteral("%1 ms : %2").arg(delai_ms).arg(QString::fromLocal8Bit(programme.readAllStandardError()).trimmed());
+    }
+    QVERIFY2(echecs.isEmpty(), qPrintable(echecs.join(QLatin1Char('\n'))));
 }
 
 TAV_TEST_MAIN(TestLecteurSon)

@@ -1,0 +1,22 @@
+#include "platform/fin_du_processus.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// Qt Multimedia takes its sound server connection down at exit while that
+// connection's thread still runs: a quit within a second of a sound ended in
+// a crash about one time in seven. Nothing of the desk's is left to write by
+// now, so that teardown is skipped.
+void termine_le_processus(int code)
+{
+    std::fflush(nullptr); // std::cout too: it writes through stdout
+#if defined(__SANITIZE_ADDRESS__)
+    // The exit this skips is where the leak check would run.
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(code);
+}
