@@ -153,6 +153,7 @@ void Talarme_horloge::selectionne(int ligne)
 
 void Talarme_horloge::creer1Click()
 {
+    refuse_si_lecture_seule("ALARME");
     alarme_par_defaut();
     saisie_alarme->exec();
     AlarmesOuvertes fichier;
@@ -184,6 +185,7 @@ void Talarme_horloge::modifier1Click()
     // With no row selected there is no alarm to change.
     if (nombre_alarmes_du_fichier() <= 0 || ligne < 0)
         return;
+    refuse_si_lecture_seule("ALARME");
     fiche_alarme = decode_alarme(alarmes_listees.at(std::size_t(ligne)));
     saisie_alarme->exec();
     int k = ligne;
@@ -204,6 +206,7 @@ void Talarme_horloge::supprimer1Click()
 {
     if (nombre_alarmes_du_fichier() <= 0 || liste->currentRow() < 0)
         return;
+    refuse_si_lecture_seule("ALARME");
     if (!confirme_suppression(this))
         return;
     try {

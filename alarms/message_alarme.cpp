@@ -1,5 +1,6 @@
 #include "alarms/message_alarme.h"
 
+#include "platform/aide.h"
 #include "platform/cp1252.h"
 #include "platform/label_cliquable.h"
 #include "resources/ressources.h"
@@ -53,6 +54,7 @@ Tmessage_alarme::Tmessage_alarme(QWidget* parent)
     ok->setToolTip(QStringLiteral("Cliquez pour effacer ce message"));
     connect(ok, &LabelCliquable::clicked, this, &QDialog::accept);
     setWindowModality(Qt::ApplicationModal);
+    setProperty(propriete_fenetre_passagere, true);
     connect(this, &QDialog::finished, this, &Tmessage_alarme::montre_suivant);
 }
 

@@ -174,6 +174,17 @@ void Tconfiguration::active()
     b1->setFocus();
 }
 
+// A file that can only be read takes no change: the boxes show again what
+// it holds, and the user is told why before choosing anything.
+void Tconfiguration::refuse_si_fichier_en_lecture_seule()
+{
+    if (!lecture_seule_donnee("TAV.CFG"))
+        return;
+    c1->setChecked(fiche_config.son_page != 0);
+    (fiche_config.mode_video == 1 ? cv1 : cv2)->setChecked(true);
+    refuse_si_lecture_seule("TAV.CFG");
+}
+
 void Tconfiguration::sauve()
 {
     ouvre_config();
@@ -183,6 +194,7 @@ void Tconfiguration::sauve()
 
 void Tconfiguration::choisit_police(TFichePolice& police)
 {
+    refuse_si_fichier_en_lecture_seule();
     dialogue_police()->setCurrentFont(police_presentee(police));
     // The font dialog has no colour: the stored one stays.
     if (Font->exec() == QDialog::Accepted)
@@ -192,6 +204,7 @@ void Tconfiguration::choisit_police(TFichePolice& police)
 
 void Tconfiguration::choisit_couleur(std::int32_t& couleur)
 {
+    refuse_si_fichier_en_lecture_seule();
     dialogue_couleur()->setCurrentColor(couleur_qt(couleur));
     if (Color->exec() == QDialog::Accepted)
         couleur = valeur_couleur(Color->selectedColor());
@@ -237,18 +250,21 @@ QFileDialog* Tconfiguration::dialogue_son()
 
 void Tconfiguration::b11Click()
 {
+    refuse_si_fichier_en_lecture_seule();
     fiche_config.son_alarme_agenda = choisit_son(dialogue_son(), fiche_config.son_alarme_agenda);
     sauve();
 }
 
 void Tconfiguration::c1Click()
 {
+    refuse_si_fichier_en_lecture_seule();
     fiche_config.son_page = c1->isChecked() ? 1 : 0;
     sauve();
 }
 
 void Tconfiguration::cvClick()
 {
+    refuse_si_fichier_en_lecture_seule();
     fiche_config.mode_video = cv1->isChecked() ? 1 : 2;
     sauve();
 }

@@ -24,6 +24,7 @@ public:
 
 private:
     void active() override;
+    void refuse_si_fichier_en_lecture_seule();
     QFontDialog* dialogue_police();
     QColorDialog* dialogue_couleur();
     QFileDialog* dialogue_son();

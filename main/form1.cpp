@@ -95,6 +95,7 @@ void TForm1::FormCreate()
     });
     etape_de_demarrage(fichiers_en_vue(), QStringLiteral("La page du jour ne peut être modifiée"),
                        [this] { charge_bloc_calendrier(); });
+    signale_lectures_seules();
     demarrage_fini = true;
     if (!avis_de_demarrage.isEmpty())
         QTimer::singleShot(0, this, [this] { montre_avis(avis_de_demarrage.join(QStringLiteral("\n\n"))); });
@@ -120,6 +121,19 @@ void TForm1::lit_configuration()
     } catch (...) {
         config_par_defaut();
         throw;
+    }
+}
+
+// Files that can be read but not written are shown as they are; the user
+// learns which, and why, before trying to change them.
+void TForm1::signale_lectures_seules()
+{
+    const std::string jour = nom_fichier_jour(jour_page, mois_page, annee_page);
+    for (const std::string& nom : {std::string("TAV.CFG"), nom_saints_page(), jour + ".TAV", jour + ".ENG",
+                                   std::string("TAV"), std::string("ALARME")}) {
+        if (const std::optional<std::string> raison = lecture_seule_donnee(nom))
+            signale(QStringLiteral("« %1 » est montré en lecture seule, %2.")
+                        .arg(nom_affiche(nom), QString::fromUtf8(*raison)));
     }
 }
 
@@ -234,7 +248,7 @@ QString TForm1::nom_affiche(const std::string& nom)
 
 std::string TForm1::nom_saints_page() const
 {
-    return "SAINT" + texte_zero(mois_page, 2);
+    return nom_fichier_saints(mois_page);
 }
 
 void TForm1::commitDataRequest()

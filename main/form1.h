@@ -66,6 +66,7 @@ private:
     void FormCreate();
     void etape_de_demarrage(const QString& fichiers, const QString& suite, const std::function<void()>& etape);
     void lit_configuration();
+    void signale_lectures_seules();
     void signale_reparation(const std::string& copie, const std::string& fichier, const char* suite);
     void signale(const QString& avis);
     static QString nom_affiche(const std::string& nom);
@@ -85,6 +86,7 @@ private:
     void lit_page_du_fichier(std::string& memo, OctetsAgenda& agenda);
     void affiche_agenda();
     void page_calendrier_lisible(bool lisible);
+    void page_calendrier_en_lecture_seule();
     std::string nom_saints_page() const;
     void montre_saint();
     void lit_saint_page();
@@ -171,9 +173,11 @@ private:
     bool acces_fichiers = false;
     bool bascule_libre = false;
     // A page whose load failed holds someone else's text: it must not be
-    // saved over its own files, nor its bells written.
-    bool calendrier_charge = false;
-    bool note_chargee = false;
+    // saved over its own files, nor its bells written. A page whose files
+    // can only be read is shown as they are and never saved.
+    enum class EtatPage { illisible, lecture_seule, modifiable };
+    EtatPage etat_calendrier = EtatPage::illisible;
+    EtatPage etat_note = EtatPage::illisible;
     // The page and the note as last read or written here, to tell what
     // another copy of the program saved meanwhile.
     std::string memo_lu;

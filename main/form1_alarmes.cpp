@@ -51,8 +51,9 @@ void TForm1::affiche_cloche()
 
 void TForm1::modifier_cloche(int k)
 {
-    if (!calendrier_charge)
+    if (etat_calendrier == EtatPage::illisible)
         return;
+    refuse_si_lecture_seule(nom_fichier_jour(jour_page, mois_page, annee_page) + ".ENG");
     std::uint8_t& cloche = fiche_agenda.cloches[k - 1];
     cloche = cloche != 0 ? 0 : 1;
     try {

@@ -180,7 +180,7 @@ void TForm1::date_jourClick()
 
 void TForm1::page_calendrier_lisible(bool lisible)
 {
-    calendrier_charge = lisible;
+    etat_calendrier = lisible ? EtatPage::modifiable : EtatPage::illisible;
     if (!lisible) {
         // Nothing of the page shown before may stay: its bells would ring
         // for a date that is not theirs.
@@ -193,6 +193,22 @@ void TForm1::page_calendrier_lisible(bool lisible)
         if (!lisible)
             edit->clear();
     }
+}
+
+// Shown as its files hold it, bells ringing; nothing typed could be saved.
+void TForm1::page_calendrier_en_lecture_seule()
+{
+    const std::string jour = nom_fichier_jour(jour_page, mois_page, annee_page);
+    std::optional<std::string> raison = lecture_seule_donnee(jour + ".TAV");
+    if (!raison)
+        raison = lecture_seule_donnee(jour + ".ENG");
+    if (!raison)
+        return;
+    etat_calendrier = EtatPage::lecture_seule;
+    edit_bloc_calendrier->montre_en_lecture_seule(
+        QStringLiteral("Page en lecture seule, %1.").arg(QString::fromUtf8(*raison)));
+    for (EditLimite* edit : champ)
+        edit->setReadOnly(true);
 }
 
 void TForm1::charge_bloc_calendrier()
@@ -219,6 +235,8 @@ void TForm1::charge_bloc_calendrier()
         throw;
     }
     page_calendrier_lisible(true);
+    if (jour_en_lecture_seule())
+        page_calendrier_en_lecture_seule();
 }
 
 void TForm1::affiche_agenda()
@@ -230,7 +248,7 @@ void TForm1::affiche_agenda()
 
 void TForm1::sauve_bloc_calendrier()
 {
-    if (!acces_fichiers || !calendrier_charge)
+    if (!acces_fichiers || etat_calendrier != EtatPage::modifiable)
         return;
     const std::string memo = texte_stocke(edit_bloc_calendrier->toPlainText());
     for (int k = 0; k < nombre_creneaux; ++k)

@@ -39,7 +39,7 @@ void TForm1::charge_bloc_note()
     if (!acces_fichiers)
         return;
     Garde garde(acces_fichiers);
-    note_chargee = false;
+    etat_note = EtatPage::illisible;
     try {
         ouvre_bloc_note();
         // As for the memo: a longer note made elsewhere is kept whole.
@@ -50,13 +50,20 @@ void TForm1::charge_bloc_note()
         edit_bloc_note->rend_inscriptible(false);
         throw;
     }
+    const std::optional<std::string> raison = bloc_note_en_lecture_seule() ? lecture_seule_donnee("TAV") : std::nullopt;
+    if (raison) {
+        edit_bloc_note->montre_en_lecture_seule(
+            QStringLiteral("Bloc-notes en lecture seule, %1.").arg(QString::fromUtf8(*raison)));
+        etat_note = EtatPage::lecture_seule;
+        return;
+    }
     edit_bloc_note->rend_inscriptible(true);
-    note_chargee = true;
+    etat_note = EtatPage::modifiable;
 }
 
 void TForm1::sauve_bloc_note()
 {
-    if (!acces_fichiers || !note_chargee)
+    if (!acces_fichiers || etat_note != EtatPage::modifiable)
         return;
     const std::string note = texte_stocke(edit_bloc_note->toPlainText());
     Garde garde(acces_fichiers);

@@ -24,12 +24,22 @@ QString page_fichier_absent()
         .arg(QDir::currentPath().toHtmlEscaped());
 }
 
+// The data directory's own copy, or, where the folder has none (one that can
+// only be read, where the launcher could not put it), the copy installed with
+// the program, whose folder the launcher gives.
+QString chemin_aide()
+{
+    const QString propre = QStringLiteral("DOC.HLP");
+    const QString partage = qEnvironmentVariable("TAVELORN_PARTAGE");
+    return QFile::exists(propre) || partage.isEmpty() ? propre : partage + QLatin1Char('/') + propre;
+}
+
 // The file's own <meta charset> decides how it is read (UTF-8 when none).
 // The data directory is the current directory: a name relative to it opens
 // the file whatever bytes the directory's own name holds.
 QString page_aide()
 {
-    QFile fichier(QStringLiteral("DOC.HLP"));
+    QFile fichier(chemin_aide());
     if (!fichier.open(QIODevice::ReadOnly))
         return page_fichier_absent();
     const QByteArray octets = fichier.readAll();
@@ -40,15 +50,18 @@ QString page_aide()
 }
 
 // A modal window blocks every window that is not its own, so the help window
-// goes with the window the user is working in. Never with a message box: it
-// is deleted once answered and would take the help along; meanwhile the help
-// waits where it is.
+// goes with the window the user is working in. Never with a passing window,
+// one the user only answers (a message box, deleted once answered, would take
+// the help along; an alarm's message, come by itself, would have the help
+// shown again over it and its "OK" out of reach): meanwhile the help waits
+// where it is.
 QWidget* proprietaire_aide()
 {
     QWidget* fenetre = QApplication::activeModalWidget();
     if (!fenetre)
         fenetre = QApplication::activeWindow();
-    return qobject_cast<QMessageBox*>(fenetre) ? nullptr : fenetre;
+    const bool passagere = qobject_cast<QMessageBox*>(fenetre) || (fenetre && fenetre->property(propriete_fenetre_passagere).toBool());
+    return passagere ? nullptr : fenetre;
 }
 
 void confie_a(QWidget* proprietaire)

@@ -11,6 +11,10 @@ void ouvre_aide(int contexte);
 // The help window, or nullptr before the first ouvre_aide.
 QTextBrowser* fenetre_aide();
 
+// Set true on a modal window the user only answers: the help window never
+// goes with it, and waits, blocked, where it is.
+inline constexpr const char* propriete_fenetre_passagere = "fenetre_passagere";
+
 // The help key, installed on the application: F1 opens the first non-zero
 // "contexte_aide" property found from the focused widget up to its window.
 class FiltreAide : public QObject

@@ -32,6 +32,11 @@ ErreurConflit::ErreurConflit()
 {
 }
 
+ErreurLectureSeule::ErreurLectureSeule(const std::string& fichier, const std::string& raison)
+    : ErreurES(5, "« " + fichier + " » est en lecture seule, " + raison + " : la modification est refusée")
+{
+}
+
 namespace {
 
 constexpr int non_traduit = -1;

@@ -38,6 +38,14 @@ public:
     ErreurConflit();
 };
 
+// A change of a file that can only be read: `fichier` as the user names it,
+// `raison` why it cannot be written ("car il appartient à root"), in UTF-8.
+class ErreurLectureSeule : public ErreurES
+{
+public:
+    ErreurLectureSeule(const std::string& fichier, const std::string& raison);
+};
+
 std::string message_erreur_es(int code);
 
 // Code of a failed system call, from errno.

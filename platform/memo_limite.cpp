@@ -1,8 +1,10 @@
 #include "platform/memo_limite.h"
 
 #include "platform/cp1252.h"
+#include "platform/polices.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QTextCursor>
 
@@ -74,10 +76,49 @@ void MemoLimite::inputMethodEvent(QInputMethodEvent* evenement)
 void MemoLimite::rend_inscriptible(bool inscriptible)
 {
     setReadOnly(!inscriptible);
+    if (ligne_grise_) {
+        ligne_grise_->hide();
+        setViewportMargins(0, 0, 0, 0);
+    }
     if (inscriptible) {
         setPlaceholderText(QString());
         return;
     }
     clear();
     setPlaceholderText(QStringLiteral("Cette page n'a pu être lue : elle ne peut être modifiée."));
+}
+
+void MemoLimite::montre_en_lecture_seule(const QString& ligne)
+{
+    setReadOnly(true);
+    setPlaceholderText(QString());
+    if (!ligne_grise_) {
+        ligne_grise_ = new QLabel(this);
+        ligne_grise_->setObjectName(QStringLiteral("ligne_grise"));
+        ligne_grise_->setWordWrap(true);
+        // Whatever font the user gave the page, the line keeps to its foot.
+        ligne_grise_->setFont(police_pixels(QStringLiteral("Arial"), 10, false, true));
+        QPalette gris = ligne_grise_->palette();
+        gris.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+        ligne_grise_->setPalette(gris);
+    }
+    ligne_grise_->setText(ligne);
+    ligne_grise_->show();
+    place_ligne_grise();
+}
+
+void MemoLimite::resizeEvent(QResizeEvent* evenement)
+{
+    QPlainTextEdit::resizeEvent(evenement);
+    if (ligne_grise_ && ligne_grise_->isVisibleTo(this))
+        place_ligne_grise();
+}
+
+// Below the text, never over it: the text's own area gives way.
+void MemoLimite::place_ligne_grise()
+{
+    const QRect contenu = contentsRect();
+    const int hauteur = ligne_grise_->heightForWidth(contenu.width());
+    setViewportMargins(0, 0, 0, hauteur);
+    ligne_grise_->setGeometry(contenu.left(), contenu.bottom() + 1 - hauteur, contenu.width(), hauteur);
 }

@@ -22,6 +22,18 @@ namespace {
 
 constexpr int longueur_nom_saisi = 29;
 
+// Typing, pasting or cutting in the name field.
+bool tente_de_modifier(QEvent* evenement)
+{
+    if (evenement->type() != QEvent::KeyPress)
+        return false;
+    auto touche = static_cast<QKeyEvent*>(evenement);
+    const QString texte = touche->text();
+    return (!texte.isEmpty() && texte.at(0).isPrint()) || touche->matches(QKeySequence::Paste)
+           || touche->matches(QKeySequence::Cut) || touche->key() == Qt::Key_Backspace
+           || touche->key() == Qt::Key_Delete;
+}
+
 QString texte_ligne()
 {
     return depuis_cp1252(fiche_saint.date_saint.substr(0, 5) + " - " + fiche_saint.nom_saint);
@@ -54,6 +66,7 @@ Tsaints::Tsaints(QWidget* parent)
     champ->setObjectName(QStringLiteral("champ"));
     champ->setGeometry(6, 56, 235, 24);
     champ->setText(QStringLiteral("champ"));
+    champ->installEventFilter(this);
 
     liste = new QListWidget(this);
     liste->setObjectName(QStringLiteral("liste"));
@@ -112,6 +125,7 @@ void Tsaints::affecte_liste()
         }
         ferme_saints();
     }
+    champ->setReadOnly(lecture_seule_donnee(nom_fichier_saints(mois_courant)).has_value());
     affecte_champ(0);
     liste->setFocus();
 }
@@ -180,6 +194,10 @@ bool Tsaints::eventFilter(QObject* objet, QEvent* evenement)
         default:
             break;
         }
+    } else if (objet == champ && champ->isReadOnly() && tente_de_modifier(evenement)) {
+        // The month's file can only be read: the user learns why instead of
+        // typing into a field that would not keep it.
+        refuse_si_lecture_seule(nom_fichier_saints(mois_courant));
     } else if (objet == liste && evenement->type() == QEvent::KeyPress) {
         const QString texte = static_cast<QKeyEvent*>(evenement)->text();
         if (!texte.isEmpty() && texte.at(0).isPrint())

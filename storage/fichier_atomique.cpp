@@ -2,14 +2,18 @@
 
 #include "platform/erreurs.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <pwd.h>
 #include <set>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -148,11 +152,79 @@ mode_t mode_de_creation()
     return 0666 & ~masque;
 }
 
-// What keeps us from adding a file to a folder while its files may still be
-// written: a shared file reached through a link into another user's folder.
-bool refus_du_dossier(int numero)
+// What refuses writing and nothing else: the file or folder may still be
+// read, and a folder's files may still be written (a shared file reached
+// through a link into another user's folder).
+bool refus_d_ecriture(int numero)
 {
     return numero == EACCES || numero == EPERM || numero == EROFS;
+}
+
+// Opened for writing, or for reading where only writing is refused, with
+// `refus` then telling why (0 when writable); errno tells why when neither.
+Descripteur ouvre_en_ecriture_ou_lecture(const std::string& chemin, int& refus)
+{
+    refus = 0;
+    Descripteur fd = ouvre_fichier_ordinaire(chemin);
+    if (fd.ouvert() || !refus_d_ecriture(errno))
+        return fd;
+    const int numero = errno;
+    Descripteur lecture = ouvre_fichier_ordinaire(chemin, O_RDONLY);
+    if (!lecture.ouvert()) {
+        errno = numero;
+        return lecture;
+    }
+    refus = numero;
+    return lecture;
+}
+
+// A missing file, where its folder takes no new one, is what it would have
+// been created with; nothing of it reaches the disk.
+void ouvre_en_memoire(Fichier& fichier, const std::string& contenu)
+{
+    Descripteur fd(::memfd_create("tavelorn", MFD_CLOEXEC));
+    if (!fd.ouvert())
+        echec_systeme();
+    ecrit_octets(fd.get(), contenu, 0);
+    fichier.fd = std::move(fd);
+    fichier.lecture_seule = true;
+}
+
+std::string nom_d_utilisateur(uid_t uid)
+{
+    struct passwd entree;
+    struct passwd* trouve = nullptr;
+    std::string tampon(16384, '\0');
+    if (::getpwuid_r(uid, &entree, tampon.data(), tampon.size(), &trouve) == 0 && trouve)
+        return trouve->pw_name;
+    return "l'utilisateur " + std::to_string(uid);
+}
+
+// Why writing `objet` (a file, or the folder of a missing one) was refused.
+std::string raison_du_refus(int refus, const struct stat& objet, bool dossier)
+{
+    const std::string sujet = dossier ? "son dossier" : "il";
+    if (refus == EROFS)
+        return "car le support est en lecture seule";
+    if (objet.st_uid != ::geteuid())
+        return "car " + sujet + " appartient à " + nom_d_utilisateur(objet.st_uid);
+    if (!(objet.st_mode & S_IWUSR))
+        return "car " + sujet + " est protégé en écriture";
+    return "car le système en refuse l'écriture";
+}
+
+// Where a missing file would be created: nothing when its folder takes it.
+std::optional<std::string> dossier_en_lecture_seule(const std::string& chemin)
+{
+    const std::string dossier = dossier_de(chemin);
+    const std::string nom = dossier.empty() ? "." : dossier;
+    if (::faccessat(AT_FDCWD, nom.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || !refus_d_ecriture(errno))
+        return std::nullopt;
+    const int refus = errno;
+    struct stat etat_dossier;
+    if (::stat(nom.c_str(), &etat_dossier) != 0)
+        return std::nullopt;
+    return raison_du_refus(refus, etat_dossier, true);
 }
 
 // A new content, complete and on disk, locked before anyone can see it under
@@ -176,6 +248,20 @@ public:
         if (!temporaire->fd_.ouvert())
             return nullptr;
         return temporaire;
+    }
+
+    // False when a file of that name already exists (another copy created it
+    // first); otherwise the file is created whole, locked and on disk.
+    bool cree_sous_le_nom(Fichier& fichier, const std::string& contenu)
+    {
+        prend_le_mode(mode_de_creation());
+        remplit(contenu);
+        if (!prend_le_nom(fichier.chemin))
+            return false;
+        fichier.fd = libere();
+        fichier.lecture_seule = false;
+        synchronise_repertoire(dossier_de(fichier.chemin));
+        return true;
     }
 
     void prend_le_mode(mode_t mode)
@@ -247,7 +333,7 @@ private:
         if (!fd_.ouvert()) {
             const int numero = errno;
             chemin_.clear();
-            if (refus_admis && refus_du_dossier(numero))
+            if (refus_admis && refus_d_ecriture(numero))
                 return;
             throw erreur_systeme(numero);
         }
@@ -360,7 +446,8 @@ namespace {
 bool ouvre_si_present(Fichier& fichier)
 {
     for (int essai = 0; essai < essais_max; ++essai) {
-        Descripteur fd = ouvre_fichier_ordinaire(fichier.chemin);
+        int refus = 0;
+        Descripteur fd = ouvre_en_ecriture_ou_lecture(fichier.chemin, refus);
         if (!fd.ouvert()) {
             if (errno != ENOENT)
                 echec_systeme();
@@ -369,6 +456,7 @@ bool ouvre_si_present(Fichier& fichier)
         verrouille(fd.get());
         if (toujours_en_place(fd.get(), fichier.chemin)) {
             fichier.fd = std::move(fd);
+            fichier.lecture_seule = refus != 0;
             return true;
         }
     }
@@ -406,6 +494,8 @@ std::string lit_tout(const Fichier& fichier, long taille_max)
 // file it replaces, wherever a link leads.
 void remplace_contenu(Fichier& fichier, const std::string& contenu)
 {
+    if (fichier.lecture_seule)
+        refuse_la_modification(fichier.chemin);
     const std::string cible = fichier_reel(fichier.chemin);
     Descripteur nouveau = remplace_a_l_identique(cible, etat(descripteur(fichier)), contenu);
     if (!nouveau.ouvert()) {
@@ -421,13 +511,7 @@ void remplace_contenu(Fichier& fichier, const std::string& contenu)
 bool cree(Fichier& fichier, const std::string& contenu_initial)
 {
     Temporaire temporaire(dossier_de(fichier.chemin));
-    temporaire.prend_le_mode(mode_de_creation());
-    temporaire.remplit(contenu_initial);
-    if (!temporaire.prend_le_nom(fichier.chemin))
-        return false;
-    fichier.fd = temporaire.libere();
-    synchronise_repertoire(dossier_de(fichier.chemin));
-    return true;
+    return temporaire.cree_sous_le_nom(fichier, contenu_initial);
 }
 
 // True when the file had to be created.
@@ -435,10 +519,16 @@ bool ouvre(Fichier& fichier, const std::string& chemin, const std::string& conte
 {
     fichier.fd = Descripteur(); // left open by an action that an error interrupted
     fichier.chemin = chemin;
+    fichier.lecture_seule = false;
     for (int essai = 0; essai < essais_max; ++essai) {
         if (ouvre_existant(fichier))
             return false;
-        if (cree(fichier, contenu_initial))
+        const std::unique_ptr<Temporaire> temporaire = Temporaire::si_le_dossier_l_accepte(dossier_de(chemin));
+        if (!temporaire) {
+            ouvre_en_memoire(fichier, contenu_initial);
+            return false;
+        }
+        if (temporaire->cree_sous_le_nom(fichier, contenu_initial))
             return true;
     }
     throw ErreurES(code_fichier_tenu);
@@ -452,19 +542,19 @@ void ferme(Fichier& fichier)
 }
 
 // Whatever keeps the file from being opened (most often: there is none, or
-// another copy holds it), nothing happens.
+// another copy holds it) or removed, nothing happens.
 void efface(const std::string& chemin)
 {
     Fichier fichier;
     fichier.chemin = chemin;
     // A dangling link is left alone as an absent file is: no second look.
     try {
-        if (!ouvre_si_present(fichier))
+        if (!ouvre_si_present(fichier) || fichier.lecture_seule)
             return;
     } catch (const ErreurES&) {
         return;
     }
-    if (::unlink(fichier.chemin.c_str()) != 0)
+    if (::unlink(fichier.chemin.c_str()) != 0 && !refus_d_ecriture(errno))
         echec_systeme();
     ferme(fichier);
 }
@@ -481,6 +571,8 @@ std::uint8_t lit_octet(const Fichier& fichier, long position)
 
 void ecrit_octet(const Fichier& fichier, long position, std::uint8_t octet)
 {
+    if (fichier.lecture_seule)
+        refuse_la_modification(fichier.chemin);
     if (position < 0 || position > taille_fichier(fichier))
         throw ErreurES(code_fin_de_fichier);
     ecrit_octets(descripteur(fichier), std::string(1, char(octet)), position);
@@ -534,4 +626,28 @@ void ecrit_entier(const std::string& chemin, const std::string& contenu)
         throw ErreurES(code_fichier_introuvable);
     reecrit_sur_place(descripteur(fichier), contenu);
     fichier.fd.ferme();
+}
+
+// Opened as the data files are, without their lock: what is not a file, or
+// cannot be read at all, is not "read-only".
+std::optional<std::string> lecture_seule(const std::string& chemin)
+{
+    int refus = 0;
+    Descripteur fd;
+    try {
+        fd = ouvre_en_ecriture_ou_lecture(chemin, refus);
+    } catch (const ErreurES&) {
+        return std::nullopt;
+    }
+    if (fd.ouvert())
+        return refus == 0 ? std::nullopt : std::optional(raison_du_refus(refus, etat(fd.get()), false));
+    if (errno == ENOENT && !lien_mort(chemin))
+        return dossier_en_lecture_seule(chemin);
+    return std::nullopt;
+}
+
+void refuse_la_modification(const std::string& chemin)
+{
+    const std::string nom = QFile::decodeName(QByteArray::fromStdString(chemin)).toStdString();
+    throw ErreurLectureSeule(nom, lecture_seule(chemin).value_or("car le système en refuse l'écriture"));
 }

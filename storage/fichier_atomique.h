@@ -16,6 +16,10 @@
 // one, or the new one followed by zeros up to the old length.
 // Failures throw ErreurES (platform/erreurs.h): a file another holder locked
 // gives code 32, anything but a regular file code 5, a dangling link code 2.
+// A file that can be read but not written (a read-only medium, a file left
+// to root) is opened for reading only, and so is a missing one whose folder
+// takes no new file, holding what it would have been created with: it is
+// shown as it is, and any change of it is refused (ErreurLectureSeule).
 
 constexpr int code_fichier_tenu = 32;
 constexpr int code_fin_de_fichier = 100;
@@ -60,10 +64,12 @@ struct Fichier
 {
     Descripteur fd;
     std::string chemin;
+    bool lecture_seule = false;
 };
 
 // Opens `chemin` locked, creating it whole with `contenu_initial` when there
-// is none. True when it had to be created.
+// is none. True when it had to be created. Where the folder takes no new
+// file, a missing one is opened read-only, holding `contenu_initial`.
 bool ouvre(Fichier& fichier, const std::string& chemin, const std::string& contenu_initial);
 // Opens `fichier.chemin` locked; false when there is no such file.
 bool ouvre_existant(Fichier& fichier);
@@ -71,8 +77,16 @@ bool ouvre_existant(Fichier& fichier);
 bool cree(Fichier& fichier, const std::string& contenu);
 // Closes; the first close after replacements brings their renames to the disk.
 void ferme(Fichier& fichier);
-// Removes the file, unless it cannot be opened (there is none, another holds it).
+// Removes the file, unless it cannot be opened (there is none, another holds
+// it) or can only be read.
 void efface(const std::string& chemin);
+
+// Why the file at `chemin` can be read but not written, as a French clause
+// ("car il appartient à root"); nothing when it can be written, when it is
+// missing and its folder takes new files, or when it cannot be read at all.
+std::optional<std::string> lecture_seule(const std::string& chemin);
+// The refusal of a change of such a file, naming it and saying why.
+[[noreturn]] void refuse_la_modification(const std::string& chemin);
 
 long taille_fichier(const Fichier& fichier);
 // Reads past the end give code 100.

@@ -127,11 +127,6 @@ TFicheConfig valeurs_par_defaut()
 
 constexpr const char* nom_produit = "TAVELORN";
 
-std::string nom_saints(int mois)
-{
-    return "SAINT" + texte_zero(mois, 2);
-}
-
 std::vector<TFicheSaint> saints_d_un_nouveau_mois(int mois)
 {
     std::vector<TFicheSaint> saints;
@@ -194,7 +189,8 @@ std::string garde_une_copie(const Fichier& fichier, const std::string& nom)
 
 // A file of `taille` records, or of one at least when `un_seul`, is whole;
 // otherwise a copy goes aside and the file keeps its whole records, or
-// `vide` when it holds none.
+// `vide` when it holds none. A file that can only be read stays as it is:
+// its whole records are read, nothing is put aside.
 std::string repare(Fichier& fichier, const std::string& nom, std::size_t taille, bool un_seul,
                    const std::string& vide)
 {
@@ -202,6 +198,10 @@ std::string repare(Fichier& fichier, const std::string& nom, std::size_t taille,
     fichier.chemin = chemin_natif(nom);
     if (!ouvre_existant(fichier))
         return "";
+    if (fichier.lecture_seule) {
+        ferme(fichier);
+        return "";
+    }
     const std::size_t octets_presents = std::size_t(taille_fichier(fichier));
     const std::size_t entiers = octets_presents / taille;
     if (un_seul ? entiers > 0 : octets_presents % taille == 0) {
@@ -238,6 +238,27 @@ void fixe_repertoire_donnees(const std::string& natif)
 std::string chemin_donnee(const std::string& nom)
 {
     return chemin_natif(nom);
+}
+
+std::optional<std::string> lecture_seule_donnee(const std::string& nom)
+{
+    return lecture_seule(chemin_natif(nom));
+}
+
+void refuse_si_lecture_seule(const std::string& nom)
+{
+    if (lecture_seule_donnee(nom))
+        refuse_la_modification(chemin_natif(nom));
+}
+
+bool jour_en_lecture_seule()
+{
+    return fichier_memo.lecture_seule || fichier_agenda.lecture_seule;
+}
+
+bool bloc_note_en_lecture_seule()
+{
+    return fichier_note.lecture_seule;
 }
 
 // Best effort: a leftover that cannot be removed harms nobody, and start-up
@@ -376,17 +397,27 @@ void efface_agenda(int jour, int mois, int annee)
 
 // ---- Saints files ------------------------------------------------------------
 
+std::string nom_fichier_saints(int mois)
+{
+    return "SAINT" + texte_zero(mois, 2);
+}
+
 void ouvre_saints(int mois)
 {
     const std::vector<TFicheSaint> saints = saints_d_un_nouveau_mois(mois);
-    if (ouvre(fichier_saints, chemin_natif(nom_saints(mois)), contenu_saints(saints)) && !saints.empty())
+    if (ouvre(fichier_saints, chemin_natif(nom_fichier_saints(mois)), contenu_saints(saints)) && !saints.empty())
         fiche_saint = saints.back();
 }
 
 bool cree_saints(int mois, const std::vector<TFicheSaint>& saints)
 {
     Fichier fichier;
-    fichier.chemin = chemin_natif(nom_saints(mois));
+    fichier.chemin = chemin_natif(nom_fichier_saints(mois));
+    // A month already there is the common case: no temporary file then
+    // comes and goes in the folder, which may be one to leave untouched.
+    struct stat present;
+    if (::lstat(fichier.chemin.c_str(), &present) == 0)
+        return false;
     return cree(fichier, contenu_saints(saints));
 }
 
@@ -417,7 +448,7 @@ void ecrit_saint(int k)
 
 std::string repare_saints(int mois)
 {
-    return repare(fichier_saints, nom_saints(mois), saint::taille, false,
+    return repare(fichier_saints, nom_fichier_saints(mois), saint::taille, false,
                   contenu_saints(saints_d_un_nouveau_mois(mois)));
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@
 // routines replace the whole file through a temporary file and a rename, so a
 // crash or a full disk leaves the old content or the new one; a file whose
 // folder refuses new files is rewritten in place (storage/fichier_atomique.h).
+// A file that can only be read opens for reading, and any write of it throws
+// ErreurLectureSeule: it is shown, never changed, repaired nor removed.
 
 // The data directory is the current directory at start-up followed by "/".
 // Files are opened by its own bytes, whatever characters they name.
@@ -27,6 +30,15 @@ std::string chemin_donnee(const std::string& nom);
 extern std::string repertoire_donnees;
 // Removes temporary files that an interrupted save left in the data directory.
 void nettoie_temporaires();
+// Why the data file `nom` can be read but not written ("car il appartient à
+// root"), nothing when it can be written (storage/fichier_atomique.h).
+std::optional<std::string> lecture_seule_donnee(const std::string& nom);
+// Throws ErreurLectureSeule, naming the file and why, when it can only be read.
+void refuse_si_lecture_seule(const std::string& nom);
+// Whether the day's files (either of them), or the note page, as last opened,
+// could only be read: the common case then costs no second look.
+bool jour_en_lecture_seule();
+bool bloc_note_en_lecture_seule();
 
 // ---- Records ----------------------------------------------------------
 
@@ -139,6 +151,8 @@ std::string repare_agenda(int jour, int mois, int annee);
 void efface_agenda(int jour, int mois, int annee);
 
 // ---- Saints files SAINTmm -----------------------------------------------
+
+std::string nom_fichier_saints(int mois); // "SAINT04"
 
 void ouvre_saints(int mois);
 void ferme_saints();

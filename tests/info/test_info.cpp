@@ -1,6 +1,7 @@
 #include "tests/support/soutien_fenetres.h"
 
 #include "alarms/alarme_horloge.h"
+#include "alarms/message_alarme.h"
 #include "alarms/saisie_alarme.h"
 #include "config/configuration.h"
 #include "info/a_propos.h"
@@ -14,6 +15,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -72,6 +75,7 @@ private slots:
         saints = new Tsaints(a_propos);
         menu_general = new Tmenu_general(a_propos);
         saisie_alarme = new Tsaisie_alarme(a_propos);
+        message_alarme = new Tmessage_alarme(a_propos);
     }
 
     void init()
@@ -339,6 +343,46 @@ private slots:
         ouvre_aide(6);
         QVERIFY(fenetre_aide()->isVisible());
         QVERIFY(fenetre_aide()->toPlainText().contains(QStringLiteral("introuvable ou illisible")));
+    }
+
+    // An alarm's message that comes while the help is open does not take the
+    // help along: shown again, the help would stand over the message's "OK".
+    void l_aide_reste_sous_un_message_d_alarme()
+    {
+        a_propos->show();
+        QVERIFY(QTest::qWaitForWindowExposed(a_propos));
+        ouvre_aide(1);
+        QTextBrowser* aide = fenetre_aide();
+        QVERIFY(QTest::qWaitForWindowExposed(aide));
+        QWidget* proprietaire = aide->parentWidget();
+        auto vu = agit_sur_modal("Tmessage_alarme", [aide, proprietaire](QWidget* message) {
+            QTest::qWait(50);
+            QCOMPARE(aide->parentWidget(), proprietaire);
+            clic_reel(enfant<QWidget>(message, "ok"));
+        });
+        message_alarme->montre_texte("Appeler Paul");
+        QTRY_VERIFY(*vu);
+        QTRY_VERIFY(!message_alarme->isVisible());
+        QCOMPARE(aide->parentWidget(), proprietaire);
+        QVERIFY(aide->isVisible());
+        aide->hide();
+        a_propos->hide();
+    }
+
+    // A folder without its own copy (one the launcher could not write) shows
+    // the copy installed with the program; the folder's own copy comes first.
+    void aide_installee_faute_de_copie_dans_le_dossier()
+    {
+        QFile::remove(QStringLiteral("DOC.HLP"));
+        qputenv("TAVELORN_PARTAGE", QFileInfo(aide_source).absolutePath().toLocal8Bit());
+        auto retour = qScopeGuard([] { qunsetenv("TAVELORN_PARTAGE"); });
+        ouvre_aide(6);
+        QVERIFY(fenetre_aide()->toPlainText().contains(QStringLiteral("Les fichiers en lecture seule")));
+
+        ecrit_fichier(QStringLiteral("DOC.HLP"), "<h1>Aide du dossier</h1>");
+        ouvre_aide(6);
+        QVERIFY(fenetre_aide()->toPlainText().contains(QStringLiteral("Aide du dossier")));
+        QFile::remove(QStringLiteral("DOC.HLP"));
     }
 };
 

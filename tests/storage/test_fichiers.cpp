@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -248,6 +249,7 @@ private slots:
     void fichier_tenu_par_un_autre_processus();
     void fichier_en_lecture_seule_data();
     void fichier_en_lecture_seule();
+    void fichier_abime_en_lecture_seule();
     void repertoire_en_lecture_seule_data();
     void repertoire_en_lecture_seule();
     void disque_plein_data();
@@ -841,30 +843,132 @@ void TestFichiers::fichier_tenu_par_un_autre_processus()
     QCOMPARE(lit_fichier(nom), ancien);
 }
 
+// How a file comes to be readable and not writable.
+enum class LectureSeule { laisse_a_root, protege, dossier_a_root, support_en_lecture_seule };
+Q_DECLARE_METATYPE(LectureSeule)
+
 void TestFichiers::fichier_en_lecture_seule_data()
 {
-    donnees_par_genre();
+    QTest::addColumn<Genre>("genre");
+    QTest::addColumn<LectureSeule>("cas");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("raison");
+    const struct
+    {
+        const char* nom;
+        LectureSeule cas;
+        bool present;
+        const char* raison;
+    } cas[] = {
+        {"laissé à root", LectureSeule::laisse_a_root, true, "car il appartient à root"},
+        {"à soi, sans droit d'écriture", LectureSeule::protege, true, "car il est protégé en écriture"},
+        {"absent d'un dossier à root", LectureSeule::dossier_a_root, false, "car son dossier appartient à root"},
+        {"sur un support en lecture seule", LectureSeule::support_en_lecture_seule, true,
+         "car le support est en lecture seule"},
+    };
+    for (Genre genre : {Genre::note, Genre::memo, Genre::agenda, Genre::saints, Genre::alarmes, Genre::config}) {
+        const QByteArray fichier = nom_du_fichier(genre).toLatin1();
+        for (const auto& c : cas)
+            QTest::addRow("%s %s", fichier.constData(), c.nom) << genre << c.cas << c.present << QString::fromUtf8(c.raison);
+    }
 }
 
+// A file that can be read and not written opens for reading: its bytes are
+// read, and every change of it is refused with the file's name and why,
+// before anything reaches the disk. A missing file whose folder takes no new
+// one reads as the file it would have been created as.
 void TestFichiers::fichier_en_lecture_seule()
 {
     QFETCH(Genre, genre);
-    prepare(genre);
-    const QString nom = nom_du_fichier(genre);
-    const QByteArray ancien = lit_fichier(nom);
-    QVERIFY(QFile::setPermissions(nom, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QFETCH(LectureSeule, cas);
+    QFETCH(bool, present);
+    QFETCH(QString, raison);
+    if (::geteuid() != 0)
+        QSKIP("Les propriétaires des fichiers ne se changent que sous root");
+    QTemporaryDir point;
+    const bool monte = cas == LectureSeule::support_en_lecture_seule;
+    if (monte) {
+        if (::mount("tmpfs", QFile::encodeName(point.path()).constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("Montage d'un tmpfs refusé ici: support en lecture seule non vérifié");
+        QDir::setCurrent(point.path());
+        fixe_repertoire_donnees();
+    }
+    auto retour = qScopeGuard([&] {
+        ferme_tout();
+        ::chmod(".", 0755);
+        QDir::setCurrent(repertoire_test_);
+        if (monte)
+            ::umount2(QFile::encodeName(point.path()).constData(), MNT_DETACH);
+    });
+    if (present)
+        prepare(genre);
+    QStringList noms{nom_du_fichier(genre)};
+    if (genre == Genre::memo)
+        noms << "14_12_96.ENG";
+    for (const QString& nom : noms) {
+        if (!present)
+            continue;
+        QVERIFY(::chmod(QFile::encodeName(nom).constData(), cas == LectureSeule::laisse_a_root ? 0644 : 0444) == 0);
+        if (cas == LectureSeule::protege)
+            QVERIFY(::chown(QFile::encodeName(nom).constData(), utilisateur_nobody, utilisateur_nobody) == 0);
+    }
+    if (cas == LectureSeule::dossier_a_root)
+        QVERIFY(::chmod(".", 0555) == 0);
+    if (monte)
+        QVERIFY(::mount(nullptr, QFile::encodeName(point.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+    const QStringList dossier_avant = QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QByteArray ancien = present ? lit_fichier(noms[0]) : QByteArray();
 
     QByteArray message;
-    int code = 0;
+    int code = -1;
+    std::optional<std::string> vu;
     {
         SansPrivileges nobody;
         if (!nobody.actif())
             QSKIP("Impossible de quitter les droits de root (seteuid 65534): lecture seule non vérifiée");
-        code = code_de([genre] { ouvre(genre); }, &message);
+        vu = lecture_seule_donnee(noms[0].toStdString());
+        ouvre(genre);
+        if (genre == Genre::memo)
+            QCOMPARE(octets(lit_memo_jour()), present ? QByteArray("Anniversaire de Paul") : QByteArray());
+        if (genre == Genre::alarmes)
+            QCOMPARE(nombre_alarmes(), present ? 1 : 0);
+        if (genre == Genre::config) {
+            lit_config();
+            QCOMPARE(fiche_config.nom_produit, std::string("TAVELORN"));
+        }
+        code = code_de([genre] { sauve(genre); }, &message);
+        ferme_tout();
+        efface_memo_jour(14, 12, 1996);
+        efface_agenda(14, 12, 1996);
     }
+    QCOMPARE(vu.value_or("").c_str(), raison.toUtf8().constData());
     QCOMPARE(code, 5);
-    QCOMPARE(message, QByteArray("Accès au fichier refusé"));
-    QCOMPARE(lit_fichier(nom), ancien);
+    const QString chemin = QFile::decodeName(QByteArray::fromStdString(chemin_donnee(noms[0].toStdString())));
+    QCOMPARE(QString::fromUtf8(message),
+             QStringLiteral("« %1 » est en lecture seule, %2 : la modification est refusée").arg(chemin, raison));
+    QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), dossier_avant);
+    if (present)
+        QCOMPARE(lit_fichier(noms[0]), ancien);
+}
+
+// A damaged file that can only be read is read for its whole records, and
+// neither repaired nor copied aside.
+void TestFichiers::fichier_abime_en_lecture_seule()
+{
+    const QByteArray abime = QByteArray(alarme::taille, 'a') + QByteArray(10, 'b');
+    ecrit_fichier("ALARME", abime);
+    QVERIFY(::chmod("ALARME", 0444) == 0);
+    {
+        SansPrivileges nobody;
+        if (!nobody.actif())
+            QSKIP("Impossible de quitter les droits de root (seteuid 65534): lecture seule non vérifiée");
+        QCOMPARE(repare_alarmes(), std::string());
+        ouvre_alarmes();
+        QCOMPARE(nombre_alarmes(), 1);
+        ferme_alarmes();
+    }
+    QCOMPARE(lit_fichier("ALARME"), abime);
+    QCOMPARE(QDir::current().entryList(QDir::Files | QDir::Hidden), QStringList{"ALARME"});
 }
 
 void TestFichiers::repertoire_en_lecture_seule_data()
