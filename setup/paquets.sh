@@ -25,7 +25,7 @@ tests=(
     faketime strace
     clang llvm libclang-rt-14-dev
     libbenchmark-dev
-    desktop-file-utils appstream dpkg-dev fakeroot file man-db lintian
+    desktop-file-utils appstream dpkg-dev fakeroot file man-db lintian devscripts
     python3-icalendar khal
     dbus at-spi2-core python3-pyatspi
     xfwm4 xfconf

@@ -10,6 +10,14 @@ set(dossier_bureau ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS tavelorn tavelorn-saints RUNTIME DESTINATION ${dossier_programme})
 install(TARGETS tavelorn_son LIBRARY DESTINATION ${dossier_programme})
+# The compilers' version notes, as Debian's own packages leave them out;
+# after the strip the package asks for, which keeps them.
+install(CODE "
+    foreach(binaire tavelorn tavelorn-saints tavelorn_son.so)
+        execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+                                \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dossier_programme}/\${binaire}
+                        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()")
 install(FILES ${CMAKE_BINARY_DIR}/donnees/DOC.HLP ${CMAKE_BINARY_DIR}/donnees/coucou.wav
               ${CMAKE_BINARY_DIR}/donnees/papier.wav
         DESTINATION ${dossier_partage})

@@ -19,7 +19,7 @@ sanitiseurs="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-o
 journal_ctest="$racine/build/Testing/Temporary/LastTest.log"
 [ -f "$journal_ctest" ] && grep -o "fiabilité [^:]*:.*" "$journal_ctest" | sort -u
 
-cmake -S "$racine" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELORN_FUZZ=ON \
+cmake -S "$racine" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELORN_FUZZ=ON -DTAVELORN_DURCISSEMENT=OFF \
     -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_CXX_FLAGS="$sanitiseurs -fsanitize=fuzzer-no-link" >/dev/null
 cmake --build "$fuzz" -j"$coeurs" --target fuzz_agenda fuzz_saint fuzz_alarme fuzz_config >/dev/null
@@ -39,7 +39,7 @@ for lecteur in agenda saint alarme config; do
 done
 echo "fiabilité fuzz: exécutions $executions"
 
-cmake -S "$racine" -B "$asan" -DCMAKE_BUILD_TYPE=Debug \
+cmake -S "$racine" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DTAVELORN_DURCISSEMENT=OFF \
     -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" >/dev/null
 cmake --build "$asan" -j"$coeurs" >/dev/null
 # Slow unwinding: a stack through a library without frame pointers would
