@@ -3,7 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+// GCC says so by a macro, clang by a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define TAVELORN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVELORN_ASAN 1
+#endif
+#endif
+
+#if defined(TAVELORN_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -14,7 +23,7 @@
 void termine_le_processus(int code)
 {
     std::fflush(nullptr); // std::cout too: it writes through stdout
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TAVELORN_ASAN)
     // The exit this skips is where the leak check would run.
     __lsan_do_leak_check();
 #endif

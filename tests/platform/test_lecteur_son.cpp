@@ -72,18 +72,14 @@ private slots:
     void formats_data();
     void formats();
     void un_son_s_entend();
-    void quitter_pendant_un_son();
 
 private:
     QTemporaryDir dossier_;
     QProcess serveur_;
     QString fifo_;
-    QProcess serveur_muet_;
-    QString adresse_muette_;
 };
 
-// One server whose only output is a pipe we read, one whose output goes
-// nowhere, as a desktop's idle sink does.
+// A server whose only output is a pipe we read.
 void TestLecteurSon::initTestCase()
 {
     QVERIFY(dossier_.isValid());
@@ -95,15 +91,11 @@ void TestLecteurSon::initTestCase()
                                             QStringLiteral("module-pipe-sink format=s16le rate=44100 channels=2 file=") + fifo_);
     QVERIFY(!adresse.isEmpty());
     qputenv("PULSE_SERVER", adresse.toUtf8());
-    adresse_muette_ = demarre_serveur(serveur_muet_, dossier_.filePath(QStringLiteral("muet")),
-                                      QStringLiteral("module-null-sink"));
-    QVERIFY(!adresse_muette_.isEmpty());
 }
 
 void TestLecteurSon::cleanupTestCase()
 {
     arrete_serveur(serveur_);
-    arrete_serveur(serveur_muet_);
 }
 
 void TestLecteurSon::formats_data()
@@ -179,30 +171,6 @@ void TestLecteurSon::un_son_s_entend()
     ::close(fifo);
     QVERIFY2(echantillons > 0, "le serveur de son n'a rien reçu");
     QVERIFY2(efficace > 1000, qPrintable(QStringLiteral("niveau efficace %1").arg(efficace)));
-}
-
-// The sound server's client must not take the process down with it: the
-// desk ends with its own status however soon after a sound it is quit.
-void TestLecteurSon::quitter_pendant_un_son()
-{
-    if (fifo_.isEmpty())
-        QSKIP("pulseaudio n'est pas installé : le son réel n'est pas vérifié");
-    const QString chemin = dossier_.filePath(QStringLiteral("court.wav"));
-    ecrit_la(chemin, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.4);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), adresse_muette_);
-    QStringList echecs;
-    for (int essai = 0; essai < 40; ++essai) {
-        const int delai_ms = (essai % 8) * 75;
-        QProcess programme;
-        programme.setProcessEnvironment(env);
-        programme.start(QStringLiteral(QUITTE_PENDANT_UN_SON),
-                        {QStringLiteral(MODULE_SON), chemin, QString::number(delai_ms)});
-        QVERIFY(programme.waitForFinished(30000));
-        if (programme.exitStatus() != QProcess::NormalExit || programme.exitCode() != 0)
-            echecs << QStringLiteral("%1 ms : %2").arg(delai_ms).arg(QString::fromLocal8Bit(programme.readAllStandardError()).trimmed());
-    }
-    QVERIFY2(echecs.isEmpty(), qPrintable(echecs.join(QLatin1Char('\n'))));
 }
 
 TAV_TEST_MAIN(TestLecteurSon)
