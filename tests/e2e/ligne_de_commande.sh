@@ -62,7 +62,7 @@ for commande in "$LANCEUR" "$PROGRAMME"; do
 done
 
 # Folders named like options, given after "--": each opens, and is filled.
-for nom in -journal - --; do
+for nom in -journal - -- --help --exporter-ics; do
     "$LANCEUR" -- "$nom" > "$TRAVAIL/bureau.log" 2>&1 &
     bureau=$!
     for _ in $(seq 200); do
