@@ -24,14 +24,70 @@
 #include <QDir>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
+
+// The program run on its own: the launcher (in the PATH) gives the folder,
+// enters it and runs this with no argument.
+constexpr char usage[] =
+    "Usage : tavelorn [-platform NOM]\n"
+    "        tavelorn --exporter-ics FICHIER.ics [dossier]\n"
+    "        tavelorn --demarrage-automatique oui|non [dossier]\n"
+    "        tavelorn --help | --version\n"
+    "Ouvre le bureau de l'organiseur TAVELORN sur le dossier courant, qui tient ses\n"
+    "données ; un seul bureau par dossier : un second lancement ramène le premier.\n"
+    "  -platform NOM           plateforme graphique de Qt (xcb, wayland...)\n"
+    "  --exporter-ics FICHIER.ics [dossier]\n"
+    "                          écrit les alarmes, l'agenda et les mémos du dossier\n"
+    "                          (le dossier courant par défaut) dans un fichier\n"
+    "                          iCalendar, sans fenêtre et sans rien changer au dossier\n"
+    "  --demarrage-automatique oui|non [dossier]\n"
+    "                          ouvre, ou n'ouvre plus, le bureau sur ce dossier (le\n"
+    "                          dossier courant par défaut) avec la session\n"
+    "  --help                  affiche cette aide\n"
+    "  --version               affiche la version\n";
+
+// What the desk refuses on its command line, said in one line; nothing when
+// it may open. Qt's "-platform NOM" is the session's to choose.
+std::optional<std::string> refus_des_arguments(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if ((argument == "-platform" || argument == "--platform") && i + 1 < argc)
+            ++i;
+        else if (argument.starts_with('-'))
+            return "option inconnue « " + std::string(argument) + " » (tavelorn --help les donne toutes)";
+        else
+            return "argument inattendu « " + std::string(argument)
+                + " » : le programme s'ouvre sur le dossier courant (tavelorn --help)";
+    }
+    return std::nullopt;
+}
+
+// Why a later launch could open a second desk on this folder, told once the
+// desk is up; on standard error too, for a launch from a terminal.
+void signale_la_faille(const QString& faille)
+{
+    const QString texte = QStringLiteral("Un second lancement sur ce dossier pourrait ouvrir un second bureau, "
+                                         "dont les alarmes sonneraient deux fois : %1.").arg(faille);
+    std::cerr << "TAVELORN : " << texte.toStdString() << "\n";
+    auto* boite = new QMessageBox(QMessageBox::Information, QString::fromUtf8(titre_application), texte,
+                                  QMessageBox::Ok, Form1);
+    boite->setObjectName(QStringLiteral("avis_bureau_unique"));
+    boite->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    boite->setAttribute(Qt::WA_DeleteOnClose);
+    boite->open();
+}
 
 // The faces the windows were designed with. "Times New Roman" and "Arial"
 // already resolve to their metric twins through fontconfig.
@@ -51,13 +107,8 @@ int ouvre_le_bureau(int argc, char** argv)
     ApplicationTavelorn application(argc, argv);
     // Before the splash: a launch on a folder whose desk is open shows nothing.
     BureauUnique bureau_unique(QDir::currentPath());
-    try {
-        if (!bureau_unique.prend_la_place([&] { return jeton_de_lancement(identifiant_de_lancement); }))
-            return 0;
-    } catch (const std::exception& erreur) {
-        std::cerr << "TAVELORN : " << erreur.what() << ".\n";
-        return 1;
-    }
+    if (!bureau_unique.prend_la_place([&] { return jeton_de_lancement(identifiant_de_lancement); }))
+        return 0;
     intercepte_signaux();
     QTranslator traduction_qt;
     if (traduction_qt.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -94,6 +145,9 @@ int ouvre_le_bureau(int argc, char** argv)
     splash.reset();
 
     Form1->show();
+    bureau_unique.bureau_pret();
+    if (!bureau_unique.faille().isEmpty())
+        signale_la_faille(bureau_unique.faille());
     // Behind the events of the first frame, out of its way.
     QTimer::singleShot(0, &application, rend_les_pages_des_ressources);
     const int code = application.exec();
@@ -106,11 +160,24 @@ int ouvre_le_bureau(int argc, char** argv)
 int main(int argc, char** argv)
 {
     // From a terminal or a cron job: no application object, no display.
-    if (argc > 1 && std::string_view(argv[1]) == option_exporter_ics)
+    const std::string_view premier = argc > 1 ? argv[1] : "";
+    if (premier == "--help") {
+        std::cout << usage;
+        return 0;
+    }
+    if (premier == "--version") {
+        std::cout << "TAVELORN " TAVELORN_VERSION "\n";
+        return 0;
+    }
+    if (premier == option_exporter_ics)
         return commande_exporter_ics({argv + 2, argv + argc}, std::cerr);
-    if (argc > 1 && std::string_view(argv[1]) == option_demarrage_automatique) {
+    if (premier == option_demarrage_automatique) {
         const char* lanceur = std::getenv("TAVELORN_LANCEUR");
         return commande_demarrage_automatique({argv + 2, argv + argc}, lanceur ? lanceur : "", std::cout, std::cerr);
+    }
+    if (const std::optional<std::string> refus = refus_des_arguments(argc, argv)) {
+        std::cerr << "TAVELORN : " << *refus << ".\n";
+        return 2;
     }
     termine_le_processus(ouvre_le_bureau(argc, argv));
 }

@@ -1,20 +1,25 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
-class QLocalSocket;
 #include <functional>
+#include <memory>
+
+class QLocalSocket;
 
 // One desk per data folder: two desks on one folder would ring every alarm
 // twice and refuse each other's saves. The desk of a folder holds a lock
-// named after the folder's real path, in the user's runtime directory, and
-// listens beside it; a later launch on the same folder finds the lock held,
-// hands its launch token to the desk and ends. A desk that died leaves a lock
-// no live process holds and a socket nobody listens on: both are replaced.
+// named after the folder's real path, in the user's private runtime
+// directory, and listens beside it; a later launch on the same folder finds
+// the lock held, hands its launch token to the desk and ends. A desk that
+// died leaves a lock no live process holds and a socket nobody listens on:
+// both are replaced. Only a desk that answers takes a launch over: whatever
+// else goes wrong, the launch opens its desk, and says why another may open.
 class BureauUnique : public QObject
 {
     Q_OBJECT
@@ -23,21 +28,34 @@ public:
     // `dossier`: the data folder, any path to it.
     explicit BureauUnique(const QString& dossier, QObject* parent = nullptr);
 
-    // True when this process is the folder's desk from now on. False when
-    // the folder's desk took the launch's token and comes forward: this
-    // launch is done. Throws std::runtime_error (French) when neither can be.
+    // True when this process is to be the folder's desk. False when the
+    // folder's desk took the launch's token and comes forward: this launch
+    // is done.
     bool prend_la_place(const std::function<QByteArray()>& jeton);
+
+    // Why a later launch on the folder may open a second desk (French, no
+    // final full stop); empty when it cannot.
+    const QString& faille() const { return faille_; }
+
+    // The desk is shown: the launches that came while it started, then
+    // every later one, are given to `relance`.
+    void bureau_pret();
 
 signals:
     // Another launch on this folder, with its launch token.
     void relance(const QByteArray& jeton);
 
 private:
-    bool ecoute();
+    void ecoute();
     bool confie_au_bureau(const QByteArray& jeton);
     void recoit(QLocalSocket* appel);
+    void transmet(const QByteArray& jeton);
 
+    // Empty without a private runtime directory.
     QString chemin_;
-    QLockFile verrou_;
+    std::unique_ptr<QLockFile> verrou_;
     QLocalServer serveur_;
+    QString faille_;
+    bool pret_ = false;
+    QByteArrayList en_attente_;
 };

@@ -130,12 +130,15 @@ void amene_au_premier_plan(QWidget* bureau, const QByteArray& jeton)
     fenetre->raise();
     xcb_connection_t* connexion = connexion_x11();
     const xcb_timestamp_t moment = moment_du_jeton(jeton);
-    if (!connexion || moment == XCB_CURRENT_TIME) {
+    if (!connexion || moment == XCB_CURRENT_TIME)
         fenetre->activateWindow();
+    else
+        demande_le_focus(connexion, fenetre, moment);
+    if (!connexion)
         return;
-    }
-    demande_le_focus(connexion, fenetre, moment);
-    if (!jeton.startsWith(prefixe_moment))
+    // A startup identifier, with its moment or without one: the launch's
+    // feedback goes on until it is told to stop.
+    if (!jeton.isEmpty() && !jeton.startsWith(prefixe_moment))
         termine_le_lancement(connexion, fenetre, jeton);
     xcb_flush(connexion);
 }

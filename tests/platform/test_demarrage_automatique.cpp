@@ -26,7 +26,23 @@ class TestDemarrageAutomatique : public QObject
     QTemporaryDir maison;
 
     QString autostart() const { return maison.filePath(QStringLiteral("config/autostart")); }
-    QString entree() const { return autostart() + QStringLiteral("/fr.tavelorn.Tavelorn.desktop"); }
+    QStringList entrees() const { return QDir(autostart()).entryList(QDir::Files | QDir::Hidden); }
+    // The one entry there is.
+    QString entree() const
+    {
+        const QStringList noms = entrees();
+        if (noms.size() != 1)
+            qFatal("%d entrées au lieu d'une", int(noms.size()));
+        return autostart() + QLatin1Char('/') + noms.first();
+    }
+    // The entries whose command names `dossier`.
+    int entrees_du_dossier(const QString& dossier) const
+    {
+        int nombre = 0;
+        for (const QString& nom : entrees())
+            nombre += QString::fromUtf8(lit_fichier(autostart() + QLatin1Char('/') + nom)).contains(QStringLiteral(" \"%1\"\n").arg(dossier));
+        return nombre;
+    }
 
     // As an ordinary user when the test runs as root: modes only bind users.
     Resultat lance(const QStringList& arguments, bool utilisateur = false)
@@ -67,7 +83,8 @@ private slots:
             QCOMPARE(resultat.sortie.count(QLatin1Char('\n')), 1);
             QVERIFY2(resultat.sortie.startsWith(QStringLiteral("Tavelorn s'ouvrira avec la session")), qPrintable(resultat.sortie));
         }
-        QCOMPARE(QDir(autostart()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("fr.tavelorn.Tavelorn.desktop")});
+        QCOMPARE(entrees().size(), 1);
+        QVERIFY2(entrees().first().startsWith(QStringLiteral("fr.tavelorn.Tavelorn-")), qPrintable(entrees().first()));
         QProcess validateur;
         validateur.start(QStringLiteral("desktop-file-validate"), {entree()});
         QVERIFY(validateur.waitForFinished(30000));
@@ -82,14 +99,55 @@ private slots:
     void non_retire_l_entree()
     {
         QCOMPARE(lance({QStringLiteral("oui")}).statut, 0);
-        QVERIFY(QFile::exists(entree()));
+        QCOMPARE(entrees().size(), 1);
         Resultat resultat = lance({QStringLiteral("non")});
         QCOMPARE(resultat.statut, 0);
-        QVERIFY2(resultat.sortie.startsWith(QStringLiteral("Tavelorn ne s'ouvrira plus avec la session")), qPrintable(resultat.sortie));
-        QVERIFY(!QFile::exists(entree()));
+        const QString dossier = maison.filePath(QStringLiteral("donnees/tavelorn"));
+        QVERIFY2(resultat.sortie.startsWith(QStringLiteral("Tavelorn ne s'ouvrira plus avec la session sur le dossier « %1 »").arg(dossier)),
+                 qPrintable(resultat.sortie));
+        QVERIFY(entrees().isEmpty());
         resultat = lance({QStringLiteral("non")});
         QCOMPARE(resultat.statut, 0);
-        QCOMPARE(resultat.sortie, QStringLiteral("Tavelorn ne s'ouvrait pas avec la session : rien à retirer.\n"));
+        QCOMPARE(resultat.sortie,
+                 QStringLiteral("Tavelorn ne s'ouvrait pas avec la session sur le dossier « %1 » : rien à retirer.\n").arg(dossier));
+    }
+
+    // Two diaries open with the session, each through its own entry, and
+    // each is taken off alone, whatever path names it.
+    void une_entree_par_dossier()
+    {
+        const QString premier = maison.filePath(QStringLiteral("premier"));
+        const QString second = maison.filePath(QStringLiteral("second"));
+        QCOMPARE(lance({QStringLiteral("oui"), premier}).statut, 0);
+        const Resultat resultat = lance({QStringLiteral("oui"), second});
+        QCOMPARE(resultat.statut, 0);
+        QVERIFY2(resultat.sortie.contains(QStringLiteral("« %1 »").arg(second)), qPrintable(resultat.sortie));
+        QCOMPARE(entrees().size(), 2);
+        QCOMPARE(entrees_du_dossier(premier), 1);
+        QCOMPARE(entrees_du_dossier(second), 1);
+        QCOMPARE(lance({QStringLiteral("oui"), premier + QStringLiteral("/")}).statut, 0);
+        QCOMPARE(entrees().size(), 2);
+        QCOMPARE(lance({QStringLiteral("non"), premier + QStringLiteral("/../premier")}).statut, 0);
+        QCOMPARE(entrees().size(), 1);
+        QCOMPARE(entrees_du_dossier(second), 1);
+    }
+
+    // The single entry of earlier versions stands for its own folder only.
+    void ancienne_entree()
+    {
+        const QString premier = maison.filePath(QStringLiteral("premier"));
+        QVERIFY(QDir().mkpath(autostart()));
+        const QString ancienne = autostart() + QStringLiteral("/fr.tavelorn.Tavelorn.desktop");
+        QFile fichier(ancienne);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Tavelorn\nExec=\"/usr/bin/tavelorn\" \"%1\"\n")
+                          .arg(premier).toUtf8());
+        fichier.close();
+        QCOMPARE(lance({QStringLiteral("non"), maison.filePath(QStringLiteral("second"))}).statut, 0);
+        QVERIFY(QFile::exists(ancienne));
+        QCOMPARE(lance({QStringLiteral("oui"), premier}).statut, 0);
+        QVERIFY(!QFile::exists(ancienne));
+        QCOMPARE(entrees_du_dossier(premier), 1);
     }
 
     void dossier_de_configuration_protege()
@@ -104,7 +162,7 @@ private slots:
         QCOMPARE(resultat.sortie, QString());
         QVERIFY2(resultat.erreurs.contains(QStringLiteral("impossible d'écrire")) && resultat.erreurs.contains(QStringLiteral("Accès au fichier refusé")),
                  qPrintable(resultat.erreurs));
-        QVERIFY(!QFile::exists(entree()));
+        QVERIFY(entrees().isEmpty());
     }
 
     void commande_mal_formee_data()
@@ -121,7 +179,7 @@ private slots:
         const Resultat resultat = lance(arguments);
         QCOMPARE(resultat.statut, 2);
         QVERIFY(resultat.erreurs.startsWith(QStringLiteral("usage : tavelorn --demarrage-automatique")));
-        QVERIFY(!QFile::exists(entree()));
+        QVERIFY(entrees().isEmpty());
     }
 };
 
