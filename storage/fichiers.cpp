@@ -504,15 +504,6 @@ std::vector<TFicheAlarme> lit_alarmes_retenues(const std::function<bool(const Ap
     return alarmes;
 }
 
-std::vector<TFicheAlarme> lit_alarmes_aux_minutes(const std::vector<std::string>& minutes_hhmm)
-{
-    return lit_alarmes_retenues([&](const ApercuAlarme& apercu) {
-        // The same test as the first five characters of the decoded time: a
-        // zero among them never matches a minute.
-        return std::find(minutes_hhmm.begin(), minutes_hhmm.end(), apercu.heure.substr(0, 5)) != minutes_hhmm.end();
-    });
-}
-
 void ecrit_alarme(int k)
 {
     ecrit_enregistrement(fichier_alarmes, k, encode_alarme(fiche_alarme));
