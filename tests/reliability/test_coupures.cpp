@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,21 +62,24 @@ Resultat pilote(const QStringList& arguments, const QString& repertoire)
     return lance(QStringLiteral(PILOTE), arguments, repertoire);
 }
 
-// The driver as 'nobody', killed by the kernel (SIGXFSZ) as soon as a write
-// reaches byte `limite` of a file: a write across it is cut there, as a
-// SIGKILL cuts a write between two of its pages.
-Resultat pilote_coupe_a(const QStringList& arguments, const QString& repertoire, rlim_t limite)
+constexpr uid_t nobody = 65534;
+
+// A program run as the user `uid` (with the group of the same number), killed
+// by the kernel (SIGXFSZ) as soon as a write reaches byte `limite` of a file:
+// a write across it is cut there, as a SIGKILL cuts a write between pages.
+Resultat lance_en_tant_que(uid_t uid, const QString& programme, const QStringList& arguments,
+                           const QString& repertoire, rlim_t limite = RLIM_INFINITY)
 {
     QProcess processus;
     processus.setWorkingDirectory(repertoire);
-    processus.setChildProcessModifier([limite] {
+    processus.setChildProcessModifier([uid, limite] {
         const rlimit taille{limite, limite};
         const rlimit sans_image{0, 0};
-        if (::setrlimit(RLIMIT_CORE, &sans_image) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0
-            || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_FSIZE, &taille) != 0)
+        if (::setrlimit(RLIMIT_CORE, &sans_image) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0
+            || ::setuid(uid) != 0 || ::setrlimit(RLIMIT_FSIZE, &taille) != 0)
             ::_exit(125);
     });
-    processus.start(QStringLiteral(PILOTE), arguments);
+    processus.start(programme, arguments);
     if (!processus.waitForFinished(60000))
         qFatal("pilote bloqué");
     return {processus.exitStatus(), processus.exitCode(), processus.readAllStandardOutput()};
@@ -416,7 +420,7 @@ private slots:
         {
             QTemporaryDir repertoire;
             prepare(repertoire, genre, &ancien);
-            QCOMPARE(pilote_coupe_a({"sauve", genre, "2"}, repertoire.path(), RLIM_INFINITY).code, 0);
+            QCOMPARE(lance_en_tant_que(nobody, PILOTE, {"sauve", genre, "2"}, repertoire.path()).code, 0);
             nouveau = etat_de(repertoire.path());
         }
         QVERIFY(ancien != nouveau);
@@ -428,13 +432,48 @@ private slots:
         for (rlim_t limite = page; limite < rlim_t(plus_long); limite += page) {
             QTemporaryDir repertoire;
             prepare(repertoire, genre, &ancien);
-            const Resultat r = pilote_coupe_a({"sauve", genre, "2"}, repertoire.path(), limite);
+            const Resultat r = lance_en_tant_que(nobody, PILOTE, {"sauve", genre, "2"}, repertoire.path(), limite);
             QVERIFY2(r.fin == QProcess::CrashExit, qPrintable(QString("limite %1").arg(limite)));
             ++chiffres.tues;
             const QStringList abimes = fichiers_abimes(etat_de(repertoire.path()), ancien, nouveau, true);
             chiffres.dechires += int(abimes.size());
             QVERIFY2(abimes.isEmpty(), qPrintable(QString("coupé à l'octet %1 : %2").arg(limite).arg(abimes.join(' '))));
         }
+    }
+
+    // A diary folder open to all: another user (one the system has no name
+    // for) puts a link to the user's own file in place of the note page. The
+    // user's save is refused, naming the link and its owner, and the file
+    // stays as it was; a link the user puts there is followed.
+    void lien_pose_par_un_autre()
+    {
+        if (::geteuid() != 0)
+            QSKIP("Agir en tant que deux autres utilisateurs demande root");
+        QTemporaryDir racine;
+        const QString maison = racine.path() + "/maison";
+        const QString agenda = racine.path() + "/agenda";
+        QVERIFY(QDir().mkdir(maison) && QDir().mkdir(agenda));
+        QVERIFY(::chmod(QFile::encodeName(racine.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(agenda).constData(), 0777) == 0);
+        const QByteArray bashrc = "alias ls='ls -F'\n";
+        ecrit_fichier(maison + "/.bashrc", bashrc);
+        QVERIFY(::chown(QFile::encodeName(maison).constData(), nobody, nobody) == 0);
+        QVERIFY(::chown(QFile::encodeName(maison + "/.bashrc").constData(), nobody, nobody) == 0);
+
+        QCOMPARE(lance_en_tant_que(12345, "ln", {"-s", maison + "/.bashrc", "TAV"}, agenda).code, 0);
+        const Resultat r = lance_en_tant_que(nobody, PILOTE, {"sauve", "note", "2"}, agenda);
+        QCOMPARE(r.code, 3);
+        QCOMPARE(QString::fromUtf8(r.sortie),
+                 QStringLiteral("debut\nerreur 5 « %1/TAV » est un lien posé par l'utilisateur 12345, qui n'est ni "
+                                "vous, ni root, ni le propriétaire du dossier : il n'est pas suivi, et ce fichier est "
+                                "refusé\nfin\n").arg(agenda));
+        QCOMPARE(lit_fichier(maison + "/.bashrc"), bashrc);
+        QVERIFY(QFileInfo(agenda + "/TAV").isSymLink());
+
+        QVERIFY(QFile::remove(agenda + "/TAV"));
+        QCOMPARE(lance_en_tant_que(nobody, "ln", {"-s", maison + "/.bashrc", "TAV"}, agenda).code, 0);
+        QCOMPARE(lance_en_tant_que(nobody, PILOTE, {"sauve", "note", "2"}, agenda).code, 0);
+        QVERIFY(lit_fichier(maison + "/.bashrc").startsWith("Note version 2"));
     }
 
     void ordre_des_ecritures_data()
