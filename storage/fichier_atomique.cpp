@@ -462,8 +462,8 @@ void reserve_la_place(int fd, off_t ancienne_taille, off_t taille)
 // record reaches its new place once every page after it was written, its old
 // place included: it is never seen twice. A record cut by the start of a page
 // has its first bytes emptied beforehand, so that it is never seen half old,
-// half new: an empty record (a time, a date, a text that is "") rings and
-// shows nothing. Each write is on disk before the next, so that a power cut
+// half new: an empty record (its first field "", a time that is no time)
+// rings nothing. Each write is on disk before the next, so that a power cut
 // sees the same order.
 void ecrit_depuis_la_fin(int fd, std::string present, const std::string& octets, std::size_t debut,
                          std::size_t taille_enregistrement)
@@ -796,5 +796,6 @@ std::optional<std::string> lecture_seule(const std::string& chemin)
 
 void refuse_la_modification(const std::string& chemin)
 {
-    throw ErreurLectureSeule(nom_affiche(chemin), lecture_seule(chemin).value_or("car le système en refuse l'écriture"));
+    throw ErreurLectureSeule(nom_affiche(chemin),
+                             lecture_seule(chemin).value_or("car le système en refuse l'écriture"));
 }

@@ -287,9 +287,9 @@ QMap<QString, QString> liens_de(const QString& repertoire)
 // The calls a failure can be injected into. Not close: Linux frees the
 // descriptor even when close fails, while an injected error skips the call
 // and leaves the descriptor, and its lock, behind.
-const QSet<QString> appels_faillibles = {"openat", "flock", "fstat", "newfstatat", "fchmod", "fchown", "fallocate", "pwrite64",
-                                         "pread64", "write", "read", "fsync", "fdatasync", "rename",
-                                         "renameat", "renameat2", "link", "unlink"};
+const QSet<QString> appels_faillibles = {"openat", "flock", "fstat", "newfstatat", "fchmod", "fchown",
+                                         "fallocate", "pwrite64", "pread64", "write", "read", "fsync",
+                                         "fdatasync", "rename", "renameat", "renameat2", "link", "unlink"};
 
 struct Chiffres
 {
@@ -437,7 +437,8 @@ private slots:
             ++chiffres.tues;
             const QStringList abimes = fichiers_abimes(etat_de(repertoire.path()), ancien, nouveau, true);
             chiffres.dechires += int(abimes.size());
-            QVERIFY2(abimes.isEmpty(), qPrintable(QString("coupé à l'octet %1 : %2").arg(limite).arg(abimes.join(' '))));
+            QVERIFY2(abimes.isEmpty(),
+                     qPrintable(QString("coupé à l'octet %1 : %2").arg(limite).arg(abimes.join(' '))));
         }
     }
 
