@@ -6,6 +6,7 @@
 #include "info/menu_general.h"
 #include "platform/application.h"
 #include "platform/dialogue.h"
+#include "platform/erreurs.h"
 #include "platform/geometrie.h"
 #include "platform/label_cliquable.h"
 #include "platform/placement.h"
@@ -58,6 +59,7 @@ TForm1::TForm1(QWidget* parent)
 void TForm1::FormCreate()
 {
     fixe_repertoire_donnees();
+    fixe_destinataire_des_avis([this](const std::string& avis) { signale(QString::fromUtf8(avis) + '.'); });
     nettoie_temporaires();
 
     const QCursor main_gauche = curseur_ressource(QStringLiteral("main_gauche"));

@@ -1,6 +1,8 @@
 #include "platform/erreurs.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <utility>
 
 std::string message_erreur_es(int code)
 {
@@ -37,9 +39,18 @@ ErreurLectureSeule::ErreurLectureSeule(const std::string& fichier, const std::st
 {
 }
 
+ErreurLienEtranger::ErreurLienEtranger(const std::string& lien, const std::string& auteur)
+    : ErreurES(5, "« " + lien + " » est un lien posé par " + auteur
+                      + ", qui n'est ni vous, ni root, ni le propriétaire du dossier : il n'est pas suivi, "
+                        "et ce fichier est refusé")
+{
+}
+
 namespace {
 
 constexpr int non_traduit = -1;
+
+std::function<void(const std::string&)> destinataire_des_avis;
 
 int code_traduit(int numero_errno)
 {
@@ -74,4 +85,17 @@ ErreurES erreur_systeme(int numero_errno)
     if (code == non_traduit)
         return ErreurES(numero_errno, "Erreur E/S " + std::to_string(numero_errno));
     return ErreurES(code);
+}
+
+void avertit(const std::string& avis)
+{
+    if (destinataire_des_avis)
+        destinataire_des_avis(avis);
+    else
+        std::fputs((avis + ".\n").c_str(), stderr);
+}
+
+void fixe_destinataire_des_avis(std::function<void(const std::string&)> destinataire)
+{
+    destinataire_des_avis = std::move(destinataire);
 }

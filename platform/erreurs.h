@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -46,7 +47,22 @@ public:
     ErreurLectureSeule(const std::string& fichier, const std::string& raison);
 };
 
+// A link in place of a file, put there by someone who is neither the user,
+// nor root, nor the owner of its folder: not followed. `lien` as the user
+// names it, `auteur` its owner ("nobody", "l'utilisateur 12345"), in UTF-8.
+class ErreurLienEtranger : public ErreurES
+{
+public:
+    ErreurLienEtranger(const std::string& lien, const std::string& auteur);
+};
+
 std::string message_erreur_es(int code);
+
+// What the user must learn of an action that went on all the same (a saved
+// file that lost its group), in UTF-8 without the final full stop: given to
+// the receiver the desk sets, or else written on standard error.
+void avertit(const std::string& avis);
+void fixe_destinataire_des_avis(std::function<void(const std::string&)> destinataire);
 
 // Code of a failed system call, from errno.
 int code_erreur_systeme(int numero_errno);

@@ -4,10 +4,13 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <memory>
 #include <optional>
 #include <pwd.h>
@@ -85,10 +88,76 @@ bool lien_mort(const std::string& chemin)
     return ::lstat(chemin.c_str(), &lien) == 0 && S_ISLNK(lien.st_mode);
 }
 
-// Never waits on what is not a file (a FIFO, a device), and opens only files.
+// A path as the messages show it, in UTF-8.
+std::string nom_affiche(const std::string& chemin)
+{
+    return QFile::decodeName(QByteArray::fromStdString(chemin)).toStdString();
+}
+
+std::string nom_d_utilisateur(uid_t uid)
+{
+    struct passwd entree;
+    struct passwd* trouve = nullptr;
+    std::string tampon(16384, '\0');
+    if (::getpwuid_r(uid, &entree, tampon.data(), tampon.size(), &trouve) == 0 && trouve)
+        return trouve->pw_name;
+    return "l'utilisateur " + std::to_string(uid);
+}
+
+std::string nom_de_groupe(gid_t gid)
+{
+    struct group entree;
+    struct group* trouve = nullptr;
+    std::string tampon(16384, '\0');
+    if (::getgrgid_r(gid, &entree, tampon.data(), tampon.size(), &trouve) == 0 && trouve)
+        return trouve->gr_name;
+    return std::to_string(gid);
+}
+
+// In a folder others may write, one of them may put a link in place of a
+// data file, leading our saves to a file of the user's that he chose. As the
+// kernel does in sticky folders, a link is followed only when it is the
+// user's, root's or its folder owner's.
+bool lien_permis(const std::string& chemin, const struct stat& lien)
+{
+    if (lien.st_uid == ::geteuid() || lien.st_uid == 0)
+        return true;
+    const std::string dossier = dossier_de(chemin);
+    struct stat etat_dossier;
+    return ::stat(dossier.empty() ? "." : dossier.c_str(), &etat_dossier) == 0 && etat_dossier.st_uid == lien.st_uid;
+}
+
+// Where the link at `chemin` leads, read from the very link whose owner was
+// checked, so that a link put there meanwhile is never followed; `chemin`
+// itself when it is no longer a link.
+std::string cible_du_lien(const std::string& chemin)
+{
+    const Descripteur lien(::open(chemin.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!lien.ouvert())
+        echec_systeme();
+    const struct stat etat_lien = etat(lien.get());
+    if (!S_ISLNK(etat_lien.st_mode))
+        return chemin;
+    if (!lien_permis(chemin, etat_lien))
+        throw ErreurLienEtranger(nom_affiche(chemin), nom_d_utilisateur(etat_lien.st_uid));
+    std::string cible(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(lien.get(), "", cible.data(), cible.size());
+    if (n < 0)
+        echec_systeme();
+    cible.resize(std::size_t(n));
+    return cible.starts_with('/') ? cible : dossier_de(chemin) + cible;
+}
+
+// Never waits on what is not a file (a FIFO, a device), and opens only files;
+// a link only when it may be followed.
 Descripteur ouvre_fichier_ordinaire(const std::string& chemin, int acces = O_RDWR)
 {
-    Descripteur fd(::open(chemin.c_str(), acces | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int options = acces | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    Descripteur fd(::open(chemin.c_str(), options | O_NOFOLLOW));
+    if (!fd.ouvert() && errno == ELOOP) {
+        const std::string cible = cible_du_lien(chemin);
+        fd = Descripteur(::open(cible.c_str(), cible == chemin ? options | O_NOFOLLOW : options));
+    }
     if (!fd.ouvert())
         return fd;
     if (!S_ISREG(etat(fd.get()).st_mode))
@@ -190,16 +259,6 @@ void ouvre_en_memoire(Fichier& fichier, const std::string& contenu)
     fichier.lecture_seule = true;
 }
 
-std::string nom_d_utilisateur(uid_t uid)
-{
-    struct passwd entree;
-    struct passwd* trouve = nullptr;
-    std::string tampon(16384, '\0');
-    if (::getpwuid_r(uid, &entree, tampon.data(), tampon.size(), &trouve) == 0 && trouve)
-        return trouve->pw_name;
-    return "l'utilisateur " + std::to_string(uid);
-}
-
 // Why writing `objet` (a file, or the folder of a missing one) was refused.
 std::string raison_du_refus(int refus, const struct stat& objet, bool dossier)
 {
@@ -272,21 +331,28 @@ public:
 
     // The replaced file's group, so that those it is shared with keep it, and
     // its owner when we may give it (root may). False when the group cannot
-    // be given: only the old file itself can then keep it.
-    bool prend_les_droits_de(const struct stat& ancien)
+    // be given to another's file: only the old file itself can then keep it.
+    // The user's own file keeps the user's group instead, with no rights for
+    // it, which were meant for another group; `groupe_perdu` tells.
+    bool prend_les_droits_de(const struct stat& ancien, bool& groupe_perdu)
     {
+        groupe_perdu = false;
         if (::fchown(fd_.get(), ancien.st_uid, ancien.st_gid) != 0) {
             if (errno != EPERM)
                 echec_systeme();
             if (::fchown(fd_.get(), uid_t(-1), ancien.st_gid) != 0) {
-                if (errno == EPERM)
+                if (errno != EPERM)
+                    echec_systeme();
+                if (ancien.st_uid != ::geteuid())
                     return false;
-                echec_systeme();
+                groupe_perdu = true;
             }
         }
-        prend_le_mode(ancien.st_mode & 07777);
+        prend_le_mode(ancien.st_mode & (groupe_perdu ? 07707 : 07777));
         return true;
     }
+
+    gid_t groupe() const { return etat(fd_.get()).st_gid; }
 
     void remplit(const std::string& contenu)
     {
@@ -345,30 +411,115 @@ private:
 
 // The new content under the file's name, in a new file that keeps what the
 // old one was; nothing when the old file must be rewritten in place instead.
+// A group lost is said once: the new file has a group the user may give.
 Descripteur remplace_a_l_identique(const std::string& cible, const struct stat& ancien, const std::string& contenu)
 {
     const std::unique_ptr<Temporaire> temporaire = Temporaire::si_le_dossier_l_accepte(dossier_de(cible));
-    if (!temporaire || !temporaire->prend_les_droits_de(ancien))
+    bool groupe_perdu = false;
+    if (!temporaire || !temporaire->prend_les_droits_de(ancien, groupe_perdu))
         return Descripteur();
     temporaire->remplit(contenu);
     temporaire->prend_la_place_de(cible);
+    if (groupe_perdu)
+        avertit("« " + nom_affiche(cible) + " » était au groupe « " + nom_de_groupe(ancien.st_gid)
+                + " », que vous ne pouvez pas lui redonner : enregistré, il est désormais au groupe « "
+                + nom_de_groupe(temporaire->groupe()) + " », qui n'y a aucun droit");
     return temporaire->libere();
+}
+
+void synchronise_donnees(int fd)
+{
+    if (::fdatasync(fd) != 0)
+        echec_systeme();
+}
+
+// The room of the new length, taken before any byte changes: a full disk or
+// quota then refuses the save with the old content whole. Rewriting what is
+// there takes no room, except on a file system that copies on write, where
+// nothing can be promised.
+void reserve_la_place(int fd, off_t ancienne_taille, off_t taille)
+{
+    if (taille <= ancienne_taille
+        || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, ancienne_taille, taille - ancienne_taille) == 0)
+        return;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        echec_systeme();
+    // A file system that cannot reserve (NFS before 4.2, many FUSE ones):
+    // zeros written past the end take the room, which a text reads as its
+    // end and a record file as empty records.
+    try {
+        ecrit_octets(fd, std::string(std::size_t(taille - ancienne_taille), '\0'), ancienne_taille);
+        synchronise_donnees(fd);
+    } catch (const ErreurES&) {
+        (void)!::ftruncate(fd, ancienne_taille);
+        throw;
+    }
+}
+
+// The records from `debut` on, page by page from the end, each page in one
+// write: the kernel stops a write killed half-way only between two pages.
+// Records only ever move toward the start (removed ones close the gap), so a
+// record reaches its new place once every page after it was written, its old
+// place included: it is never seen twice. A record cut by the start of a page
+// has its first bytes emptied beforehand, so that it is never seen half old,
+// half new: an empty record (its first field "", a time that is no time)
+// rings nothing. Each write is on disk before the next, so that a power cut
+// sees the same order.
+void ecrit_depuis_la_fin(int fd, std::string present, const std::string& octets, std::size_t debut,
+                         std::size_t taille_enregistrement)
+{
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    bool deja_ecrit = false;
+    const auto ecrit = [&](const std::string& morceau, std::size_t position) {
+        if (std::exchange(deja_ecrit, true))
+            synchronise_donnees(fd);
+        ecrit_octets(fd, morceau, off_t(position));
+        present.replace(position, morceau.size(), morceau);
+    };
+    for (std::size_t fin = octets.size(); fin > debut;) {
+        const std::size_t bas = std::max(debut, (fin - 1) / page * page);
+        const std::size_t tete = bas / taille_enregistrement * taille_enregistrement;
+        const std::string zeros(bas - tete, '\0');
+        if (present.compare(tete, zeros.size(), zeros) != 0
+            && present.compare(tete, taille_enregistrement, octets, tete, taille_enregistrement) != 0)
+            ecrit(zeros, tete);
+        ecrit(octets.substr(bas, fin - bas), bas);
+        fin = bas;
+    }
 }
 
 // Where no new file can take its place, the file itself is rewritten, under
 // the caller's lock, keeping its inode, owner, group and mode. The new
 // content goes first, padded with zeros over the whole old length, and is on
 // disk before the file is cut to its new length: a save that stops half-way
-// leaves the old content, the new one, or the new one followed by zeros
-// (which the texts skip, and which a record file shows as empty records at
-// its end). A power cut during the write itself may mix old and new blocks.
-void reecrit_sur_place(int fd, const std::string& contenu)
+// leaves the old content, the new one followed by zeros (which the texts
+// skip, and which a record file shows as empty records at its end) or, in a
+// record file, old and new records side by side with at most an empty one
+// between them. A text of more than a page may be caught half old, half new.
+void reecrit_sur_place(int fd, const std::string& contenu, std::size_t taille_enregistrement)
 {
     const std::size_t ancienne_taille = std::size_t(etat(fd).st_size);
+    if (ancienne_taille > std::size_t(fichier_lisible_max))
+        trop_volumineux();
+    const std::string ancien = lit_octets(fd, 0, ancienne_taille);
+    reserve_la_place(fd, off_t(ancienne_taille), off_t(contenu.size()));
     std::string octets = contenu;
     if (octets.size() < ancienne_taille)
         octets.resize(ancienne_taille, '\0');
-    ecrit_octets(fd, octets, 0);
+    if (taille_enregistrement <= 1) {
+        ecrit_octets(fd, octets, 0);
+    } else {
+        // Grown first by whole empty records, so that no write leaves a
+        // record cut short at the end.
+        if (octets.size() > ancienne_taille && ::ftruncate(fd, off_t(octets.size())) != 0)
+            echec_systeme();
+        const std::size_t difference = std::size_t(
+            std::mismatch(ancien.begin(), ancien.end(), octets.begin(), octets.end()).first - ancien.begin());
+        std::string present = ancien;
+        present.resize(octets.size(), '\0');
+        ecrit_depuis_la_fin(fd, std::move(present), octets, difference / taille_enregistrement * taille_enregistrement,
+                            taille_enregistrement);
+    }
     if (::fsync(fd) != 0)
         echec_systeme();
     if (octets.size() == contenu.size())
@@ -388,6 +539,9 @@ std::set<std::string> nettoie_dossier(const std::string& repertoire)
         const std::string nom = entree->d_name;
         const std::string chemin = repertoire + nom;
         if (entree->d_type == DT_LNK) {
+            struct stat lien;
+            if (::lstat(chemin.c_str(), &lien) != 0 || !lien_permis(chemin, lien))
+                continue;
             std::unique_ptr<char, decltype(&std::free)> cible(::realpath(chemin.c_str(), nullptr), &std::free);
             if (cible)
                 ailleurs.insert(dossier_de(cible.get()));
@@ -412,7 +566,7 @@ std::string fichier_reel(const std::string& chemin)
     struct stat lien;
     if (::lstat(chemin.c_str(), &lien) != 0 || !S_ISLNK(lien.st_mode))
         return chemin;
-    std::unique_ptr<char, decltype(&std::free)> cible(::realpath(chemin.c_str(), nullptr), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> cible(::realpath(cible_du_lien(chemin).c_str(), nullptr), &std::free);
     if (!cible)
         echec_systeme();
     return cible.get();
@@ -492,14 +646,14 @@ std::string lit_tout(const Fichier& fichier, long taille_max)
 // while the new file is already locked when it takes the name. A rename is
 // atomic within one directory only: the new content is written beside the
 // file it replaces, wherever a link leads.
-void remplace_contenu(Fichier& fichier, const std::string& contenu)
+void remplace_contenu(Fichier& fichier, const std::string& contenu, std::size_t taille_enregistrement)
 {
     if (fichier.lecture_seule)
         refuse_la_modification(fichier.chemin);
     const std::string cible = fichier_reel(fichier.chemin);
     Descripteur nouveau = remplace_a_l_identique(cible, etat(descripteur(fichier)), contenu);
     if (!nouveau.ouvert()) {
-        reecrit_sur_place(descripteur(fichier), contenu);
+        reecrit_sur_place(descripteur(fichier), contenu, taille_enregistrement);
         return;
     }
     fichier.fd = std::move(nouveau);
@@ -604,28 +758,22 @@ std::optional<std::string> lit_sans_verrou(const std::string& chemin, long taill
     return lit_octets(fd.get(), 0, std::size_t(taille));
 }
 
+// Opened and locked as the data files are, so that a file that can only be
+// read is refused as they are.
 void ecrit_entier(const std::string& chemin, const std::string& contenu)
 {
-    const std::string cible = fichier_reel(chemin);
-    struct stat ancien;
-    if (::stat(cible.c_str(), &ancien) != 0) {
-        Temporaire temporaire(dossier_de(cible));
-        temporaire.prend_le_mode(mode_de_creation());
-        temporaire.remplit(contenu);
-        temporaire.prend_la_place_de(cible);
-        synchronise_repertoire(dossier_de(cible));
-        return;
-    }
-    if (remplace_a_l_identique(cible, ancien, contenu).ouvert()) {
-        synchronise_repertoire(dossier_de(cible));
-        return;
-    }
     Fichier fichier;
-    fichier.chemin = cible;
-    if (!ouvre_existant(fichier))
-        throw ErreurES(code_fichier_introuvable);
-    reecrit_sur_place(descripteur(fichier), contenu);
-    fichier.fd.ferme();
+    fichier.chemin = chemin;
+    if (ouvre_existant(fichier)) {
+        remplace_contenu(fichier, contenu);
+        ferme(fichier);
+        return;
+    }
+    Temporaire temporaire(dossier_de(chemin));
+    temporaire.prend_le_mode(mode_de_creation());
+    temporaire.remplit(contenu);
+    temporaire.prend_la_place_de(chemin);
+    synchronise_repertoire(dossier_de(chemin));
 }
 
 // Opened as the data files are, without their lock: what is not a file, or
@@ -648,6 +796,6 @@ std::optional<std::string> lecture_seule(const std::string& chemin)
 
 void refuse_la_modification(const std::string& chemin)
 {
-    const std::string nom = QFile::decodeName(QByteArray::fromStdString(chemin)).toStdString();
-    throw ErreurLectureSeule(nom, lecture_seule(chemin).value_or("car le système en refuse l'écriture"));
+    throw ErreurLectureSeule(nom_affiche(chemin),
+                             lecture_seule(chemin).value_or("car le système en refuse l'écriture"));
 }

@@ -9,11 +9,13 @@
 // the new content is written and synced under a temporary name beside the
 // file, then renamed over it, so that a crash or a full disk leaves the old
 // content or the new one. The new file keeps the old one's mode, group and,
-// where the user may give it, owner. Where the folder refuses a new file (a
-// shared file reached through a link into a folder the user may not write),
-// or the new file could not be given the old one's group, the file is
-// rewritten in place instead: a crash then leaves the old content, the new
-// one, or the new one followed by zeros up to the old length.
+// where the user may give it, owner; the user's own file whose group the
+// user may not give takes the user's group, which avertit() tells. Where the
+// folder refuses a new file (a shared file reached through a link into a
+// folder the user may not write), or another's file could not be given its
+// group, the file is rewritten in place instead, in room reserved first.
+// A link is followed only when it is the user's, root's or its folder
+// owner's; another's gives ErreurLienEtranger.
 // Failures throw ErreurES (platform/erreurs.h): a file another holder locked
 // gives code 32, anything but a regular file code 5, a dangling link code 2.
 // A file that can be read but not written (a read-only medium, a file left
@@ -97,8 +99,10 @@ void ecrit_octet(const Fichier& fichier, long position, std::uint8_t octet);
 std::string lit_tout(const Fichier& fichier, long taille_max = fichier_lisible_max);
 [[noreturn]] void trop_volumineux();
 // Through a link, the file the link names is replaced and the link stays.
-// Rewritten in place when it cannot be replaced as it was (see above).
-void remplace_contenu(Fichier& fichier, const std::string& contenu);
+// Rewritten in place when it cannot be replaced as it was (see above): a
+// record file, of records of `taille_enregistrement` bytes that keep their
+// order, then never shows one record twice.
+void remplace_contenu(Fichier& fichier, const std::string& contenu, std::size_t taille_enregistrement = 1);
 
 // The whole content of a file without its lock, for a reader that must never
 // stand in the way of a running desk: a save puts a whole new file in place

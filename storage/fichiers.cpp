@@ -86,7 +86,7 @@ void ecrit_enregistrement(Fichier& fichier, long k, const std::array<std::uint8_
     if (contenu.size() < debut + N)
         contenu.resize(debut + N);
     std::copy(enregistrement.begin(), enregistrement.end(), contenu.begin() + debut);
-    remplace_contenu(fichier, contenu);
+    remplace_contenu(fichier, contenu, N);
 }
 
 template<std::size_t N>
@@ -209,7 +209,7 @@ std::string repare(Fichier& fichier, const std::string& nom, std::size_t taille,
         return "";
     }
     const std::string nom_copie = garde_une_copie(fichier, nom);
-    remplace_contenu(fichier, entiers == 0 ? vide : lit_tout(fichier).substr(0, entiers * taille));
+    remplace_contenu(fichier, entiers == 0 ? vide : lit_tout(fichier).substr(0, entiers * taille), taille);
     ferme(fichier);
     return nom_copie;
 }
@@ -504,15 +504,6 @@ std::vector<TFicheAlarme> lit_alarmes_retenues(const std::function<bool(const Ap
     return alarmes;
 }
 
-std::vector<TFicheAlarme> lit_alarmes_aux_minutes(const std::vector<std::string>& minutes_hhmm)
-{
-    return lit_alarmes_retenues([&](const ApercuAlarme& apercu) {
-        // The same test as the first five characters of the decoded time: a
-        // zero among them never matches a minute.
-        return std::find(minutes_hhmm.begin(), minutes_hhmm.end(), apercu.heure.substr(0, 5)) != minutes_hhmm.end();
-    });
-}
-
 void ecrit_alarme(int k)
 {
     ecrit_enregistrement(fichier_alarmes, k, encode_alarme(fiche_alarme));
@@ -548,7 +539,7 @@ void supprime_alarme(int k)
     if (k < 0 || k >= nombre_alarmes())
         throw ErreurES(code_fin_de_fichier);
     contenu.erase(std::size_t(k) * alarme::taille, alarme::taille);
-    remplace_contenu(fichier_alarmes, contenu);
+    remplace_contenu(fichier_alarmes, contenu, alarme::taille);
 }
 
 // ---- Configuration TAV.CFG ---------------------------------------------------------

@@ -182,8 +182,6 @@ TFicheAlarme lit_alarme_dans(int k);
 // of the caller's own. The file is read by large blocks and no other record is
 // decoded: the alarm watch runs every minute over thousands.
 std::vector<TFicheAlarme> lit_alarmes_retenues(const std::function<bool(const ApercuAlarme&)>& retenue);
-// Those whose time is one of the given "HH:MM".
-std::vector<TFicheAlarme> lit_alarmes_aux_minutes(const std::vector<std::string>& minutes_hhmm);
 // Removes record k: later records move down one place, atomically.
 void supprime_alarme(int k);
 std::string repare_alarmes();

@@ -116,6 +116,16 @@ void supprime_premiere_alarme(int)
     ferme_alarmes();
 }
 
+// Of 40 alarms, the middle one: the 19 after it move down one place.
+constexpr int alarmes_du_milieu = 40;
+
+void supprime_alarme_du_milieu(int)
+{
+    ouvre_alarmes();
+    supprime_alarme(alarmes_du_milieu / 2);
+    ferme_alarmes();
+}
+
 void sauve_config(int v)
 {
     ouvre_config();
@@ -148,6 +158,7 @@ const std::map<std::string, std::function<void(int)>> sauvegardes = {
     {"alarme", sauve_alarme},
     {"alarme_ajout", ajoute_alarme},
     {"alarme_suppression", supprime_premiere_alarme},
+    {"alarme_milieu", supprime_alarme_du_milieu},
     {"config", sauve_config},
     {"saint", sauve_saint},
     {"creation", cree_jour},
@@ -202,7 +213,7 @@ void prepare(const std::string& genre)
     if (genre == "creation")
         return;
     if (genre.starts_with("alarme")) {
-        for (int v = 1; v <= 3; ++v)
+        for (int v = 1; v <= (genre == "alarme_milieu" ? alarmes_du_milieu : 3); ++v)
             ajoute_alarme(v);
         return;
     }

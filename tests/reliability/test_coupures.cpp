@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +60,29 @@ Resultat lance(const QString& programme, const QStringList& arguments, const QSt
 Resultat pilote(const QStringList& arguments, const QString& repertoire)
 {
     return lance(QStringLiteral(PILOTE), arguments, repertoire);
+}
+
+constexpr uid_t nobody = 65534;
+
+// A program run as the user `uid` (with the group of the same number), killed
+// by the kernel (SIGXFSZ) as soon as a write reaches byte `limite` of a file:
+// a write across it is cut there, as a SIGKILL cuts a write between pages.
+Resultat lance_en_tant_que(uid_t uid, const QString& programme, const QStringList& arguments,
+                           const QString& repertoire, rlim_t limite = RLIM_INFINITY)
+{
+    QProcess processus;
+    processus.setWorkingDirectory(repertoire);
+    processus.setChildProcessModifier([uid, limite] {
+        const rlimit taille{limite, limite};
+        const rlimit sans_image{0, 0};
+        if (::setrlimit(RLIMIT_CORE, &sans_image) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0
+            || ::setuid(uid) != 0 || ::setrlimit(RLIMIT_FSIZE, &taille) != 0)
+            ::_exit(125);
+    });
+    processus.start(programme, arguments);
+    if (!processus.waitForFinished(60000))
+        qFatal("pilote bloqué");
+    return {processus.exitStatus(), processus.exitCode(), processus.readAllStandardOutput()};
 }
 
 Resultat sous_strace(const QStringList& options, const QStringList& arguments, const QString& repertoire,
@@ -107,6 +133,46 @@ bool nouveau_avant_la_coupe(const QByteArray& octets, const QByteArray& ancien, 
     return ancien.size() > nouveau.size() && octets == nouveau + QByteArray(ancien.size() - nouveau.size(), '\0');
 }
 
+// The record size of each record file; 0 for a text.
+qsizetype taille_enregistrement(const QString& nom)
+{
+    if (nom == "ALARME")
+        return 283;
+    if (nom.startsWith("SAINT"))
+        return 37;
+    if (nom.endsWith(".ENG"))
+        return 806;
+    return nom == "TAV.CFG" ? 241 : 0;
+}
+
+// A record whose first byte is zero: its time, or its date, is "", and it
+// rings and shows nothing.
+bool vide(const QByteArray& enregistrement)
+{
+    return enregistrement.isEmpty() || enregistrement[0] == '\0';
+}
+
+// The records of a file caught in the middle of a rewrite in place: each is
+// as before, as after, or empty, and none is there twice.
+QString defaut_des_enregistrements(const QByteArray& octets, const QByteArray& ancien, const QByteArray& nouveau,
+                                   qsizetype taille)
+{
+    if (octets.size() % taille != 0 || octets.size() > std::max(ancien.size(), nouveau.size()))
+        return QString("longueur %1").arg(octets.size());
+    QSet<QByteArray> vus;
+    for (qsizetype debut = 0; debut < octets.size(); debut += taille) {
+        const QByteArray enregistrement = octets.mid(debut, taille);
+        if (vide(enregistrement))
+            continue;
+        if (enregistrement != ancien.mid(debut, taille) && enregistrement != nouveau.mid(debut, taille))
+            return QString("enregistrement %1 ni ancien ni nouveau").arg(debut / taille);
+        if (vus.contains(enregistrement))
+            return QString("enregistrement %1 en double").arg(debut / taille);
+        vus.insert(enregistrement);
+    }
+    return {};
+}
+
 // Names of the files that are neither as before nor as after the save.
 QStringList fichiers_abimes(const Etat& trouve, const Etat& ancien, const Etat& nouveau, bool sur_place = false)
 {
@@ -119,7 +185,14 @@ QStringList fichiers_abimes(const Etat& trouve, const Etat& ancien, const Etat& 
         const QByteArray octets = contenu(trouve, nom);
         if (octets == contenu(ancien, nom) || octets == contenu(nouveau, nom))
             continue;
-        if (!sur_place || !nouveau_avant_la_coupe(octets, contenu(ancien, nom), contenu(nouveau, nom)))
+        if (!sur_place)
+            abimes << nom;
+        else if (taille_enregistrement(nom) > 0) {
+            const QString defaut = defaut_des_enregistrements(octets, contenu(ancien, nom), contenu(nouveau, nom),
+                                                              taille_enregistrement(nom));
+            if (!defaut.isEmpty())
+                abimes << nom + " (" + defaut + ")";
+        } else if (!nouveau_avant_la_coupe(octets, contenu(ancien, nom), contenu(nouveau, nom)))
             abimes << nom;
     }
     return abimes;
@@ -175,13 +248,14 @@ QList<Appel> appels_de_la_sauvegarde(const QList<Appel>& trace, QMap<QString, in
 
 // A kind ending in "_lien" saves through links to files kept in another folder.
 const QStringList genres = {"memo", "note", "agenda", "alarme", "alarme_ajout", "alarme_suppression",
-                            "config", "saint", "creation", "memo_lien", "note_lien", "agenda_lien",
-                            "alarme_lien", "config_lien", "saint_lien"};
+                            "alarme_milieu", "config", "saint", "creation", "memo_lien", "note_lien",
+                            "agenda_lien", "alarme_lien", "config_lien", "saint_lien"};
 
 // Kinds saved by a user who may not add a file beside them (behind links into
 // a folder only root may write): their files are rewritten in place.
 const QStringList genres_sur_place = {"memo_protege", "note_protege", "agenda_protege",
-                                      "alarme_suppression_protege", "config_protege", "saint_protege"};
+                                      "alarme_suppression_protege", "alarme_milieu_protege",
+                                      "config_protege", "saint_protege"};
 
 bool sur_place(const QString& genre)
 {
@@ -213,9 +287,9 @@ QMap<QString, QString> liens_de(const QString& repertoire)
 // The calls a failure can be injected into. Not close: Linux frees the
 // descriptor even when close fails, while an injected error skips the call
 // and leaves the descriptor, and its lock, behind.
-const QSet<QString> appels_faillibles = {"openat", "flock", "fstat", "newfstatat", "fchmod", "fchown", "pwrite64",
-                                         "pread64", "write", "read", "fsync", "fdatasync", "rename",
-                                         "renameat", "renameat2", "link", "unlink"};
+const QSet<QString> appels_faillibles = {"openat", "flock", "fstat", "newfstatat", "fchmod", "fchown",
+                                         "fallocate", "pwrite64", "pread64", "write", "read", "fsync",
+                                         "fdatasync", "rename", "renameat", "renameat2", "link", "unlink"};
 
 struct Chiffres
 {
@@ -333,6 +407,76 @@ private slots:
         }
     }
 
+    // The middle alarm of 40 deleted in place, the writes cut at each page:
+    // no alarm is ever there twice (it would ring twice), each record is as
+    // before, as after or empty. (A text rewritten in place has no such
+    // guarantee: it may be caught half old, half new.)
+    void coupure_dans_une_ecriture()
+    {
+        const QString genre = "alarme_milieu_protege";
+        if (::geteuid() != 0)
+            QSKIP("Sauver en tant qu'un autre utilisateur demande root");
+        Etat ancien, nouveau;
+        {
+            QTemporaryDir repertoire;
+            prepare(repertoire, genre, &ancien);
+            QCOMPARE(lance_en_tant_que(nobody, PILOTE, {"sauve", genre, "2"}, repertoire.path()).code, 0);
+            nouveau = etat_de(repertoire.path());
+        }
+        QVERIFY(ancien != nouveau);
+        qsizetype plus_long = 0;
+        for (const Etat* etat : {&ancien, &nouveau})
+            for (const QByteArray& octets : *etat)
+                plus_long = std::max(plus_long, octets.size());
+        const rlim_t page = rlim_t(::sysconf(_SC_PAGESIZE));
+        for (rlim_t limite = page; limite < rlim_t(plus_long); limite += page) {
+            QTemporaryDir repertoire;
+            prepare(repertoire, genre, &ancien);
+            const Resultat r = lance_en_tant_que(nobody, PILOTE, {"sauve", genre, "2"}, repertoire.path(), limite);
+            QVERIFY2(r.fin == QProcess::CrashExit, qPrintable(QString("limite %1").arg(limite)));
+            ++chiffres.tues;
+            const QStringList abimes = fichiers_abimes(etat_de(repertoire.path()), ancien, nouveau, true);
+            chiffres.dechires += int(abimes.size());
+            QVERIFY2(abimes.isEmpty(),
+                     qPrintable(QString("coupé à l'octet %1 : %2").arg(limite).arg(abimes.join(' '))));
+        }
+    }
+
+    // A diary folder open to all: another user (one the system has no name
+    // for) puts a link to the user's own file in place of the note page. The
+    // user's save is refused, naming the link and its owner, and the file
+    // stays as it was; a link the user puts there is followed.
+    void lien_pose_par_un_autre()
+    {
+        if (::geteuid() != 0)
+            QSKIP("Agir en tant que deux autres utilisateurs demande root");
+        QTemporaryDir racine;
+        const QString maison = racine.path() + "/maison";
+        const QString agenda = racine.path() + "/agenda";
+        QVERIFY(QDir().mkdir(maison) && QDir().mkdir(agenda));
+        QVERIFY(::chmod(QFile::encodeName(racine.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(agenda).constData(), 0777) == 0);
+        const QByteArray bashrc = "alias ls='ls -F'\n";
+        ecrit_fichier(maison + "/.bashrc", bashrc);
+        QVERIFY(::chown(QFile::encodeName(maison).constData(), nobody, nobody) == 0);
+        QVERIFY(::chown(QFile::encodeName(maison + "/.bashrc").constData(), nobody, nobody) == 0);
+
+        QCOMPARE(lance_en_tant_que(12345, "ln", {"-s", maison + "/.bashrc", "TAV"}, agenda).code, 0);
+        const Resultat r = lance_en_tant_que(nobody, PILOTE, {"sauve", "note", "2"}, agenda);
+        QCOMPARE(r.code, 3);
+        QCOMPARE(QString::fromUtf8(r.sortie),
+                 QStringLiteral("debut\nerreur 5 « %1/TAV » est un lien posé par l'utilisateur 12345, qui n'est ni "
+                                "vous, ni root, ni le propriétaire du dossier : il n'est pas suivi, et ce fichier est "
+                                "refusé\nfin\n").arg(agenda));
+        QCOMPARE(lit_fichier(maison + "/.bashrc"), bashrc);
+        QVERIFY(QFileInfo(agenda + "/TAV").isSymLink());
+
+        QVERIFY(QFile::remove(agenda + "/TAV"));
+        QCOMPARE(lance_en_tant_que(nobody, "ln", {"-s", maison + "/.bashrc", "TAV"}, agenda).code, 0);
+        QCOMPARE(lance_en_tant_que(nobody, PILOTE, {"sauve", "note", "2"}, agenda).code, 0);
+        QVERIFY(lit_fichier(maison + "/.bashrc").startsWith("Note version 2"));
+    }
+
     void ordre_des_ecritures_data()
     {
         coupure_a_chaque_appel_data();
@@ -433,6 +577,10 @@ private slots:
             QTest::addRow("%s EIO", qPrintable(genre)) << genre << "EIO" << EIO;
             QTest::addRow("%s ENOSPC", qPrintable(genre)) << genre << "ENOSPC" << ENOSPC;
         }
+        for (const QString& genre : genres_sur_place) {
+            QTest::addRow("%s ENOSPC", qPrintable(genre)) << genre << "ENOSPC" << ENOSPC;
+            QTest::addRow("%s EDQUOT", qPrintable(genre)) << genre << "EDQUOT" << EDQUOT;
+        }
     }
 
     // The save reports the failure with its message and leaves the old file;
@@ -442,6 +590,8 @@ private slots:
         QFETCH(QString, genre);
         QFETCH(QString, erreur);
         QFETCH(int, numero);
+        if (sur_place(genre) && ::geteuid() != 0)
+            QSKIP("Sauver en tant qu'un autre utilisateur demande root");
         Etat ancien, nouveau;
         const auto rangs = rangs_des_appels(genre, &ancien, &nouveau);
         const ErreurES attendue = erreur_systeme(numero);
@@ -451,11 +601,16 @@ private slots:
                 continue;
             QTemporaryDir repertoire;
             QTemporaryDir instantane;
+            if (derriere_des_liens(genre))
+                QVERIFY(pilote({"prepare", genre}, repertoire.path()).code == 0);
             pose_etat(repertoire.path(), ancien);
+            QVERIFY(QFile::setPermissions(instantane.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                 | QFile::ReadOther | QFile::WriteOther
+                                                                 | QFile::ExeOther));
             const QString injection = QString("inject=%1:error=%2:when=%3").arg(nom, erreur).arg(rang);
-            const Resultat r = sous_strace({"-qq", "-o", "/dev/null", "-e", "trace=" + nom, "-e", injection},
-                                           {"reprise", genre, "2"}, repertoire.path(),
-                                           {"TAV_INSTANTANE=" + instantane.path()});
+            const Resultat r = sous_strace(
+                QStringList{"-qq", "-o", "/dev/null", "-e", "trace=" + nom, "-e", injection} + utilisateur_de(genre),
+                {"reprise", genre, "2"}, repertoire.path(), {"TAV_INSTANTANE=" + instantane.path()});
             ++chiffres.injectees;
             const Etat apres_echec = etat_de(instantane.path());
             const QString contexte = injection + " -> " + QString::fromUtf8(r.sortie);
@@ -465,7 +620,7 @@ private slots:
                 correct = correct && apres_echec == nouveau;
             } else {
                 correct = correct && r.code == 4 && r.sortie == attendu
-                          && fichiers_abimes(apres_echec, ancien, nouveau).isEmpty();
+                          && fichiers_abimes(apres_echec, ancien, nouveau, sur_place(genre)).isEmpty();
                 if (apres_echec == ancien)
                     correct = correct && etat_de(repertoire.path()) == nouveau;
             }

@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,17 +27,22 @@ std::string natif(const QString& chemin)
     return QFile::encodeName(chemin).toStdString();
 }
 
-// The code of the ErreurES that `action` throws, or 0.
+// The code of the ErreurES that `action` throws, or 0; its message in `message`.
 template <typename Action>
-int code_de(Action action)
+int code_de(Action action, QString* message = nullptr)
 {
     try {
         action();
     } catch (const ErreurES& erreur) {
+        if (message)
+            *message = QString::fromUtf8(erreur.what());
         return erreur.code();
     }
     return 0;
 }
+
+// The notices of the file routines, as the desk would show them.
+QStringList avis_recus;
 
 QStringList entrees(const QString& dossier)
 {
@@ -53,6 +60,18 @@ struct stat etat_de(const QString& chemin)
 // A group that neither root nor 'nobody' has as its own.
 constexpr gid_t groupe_partage = 100;
 constexpr gid_t groupe_nobody = 65534;
+// Another user, one the system has no name for.
+constexpr uid_t autre_utilisateur = 12345;
+
+bool change_proprietaire(const QString& chemin, uid_t proprietaire, gid_t groupe = gid_t(-1))
+{
+    return ::lchown(QFile::encodeName(chemin).constData(), proprietaire, groupe) == 0;
+}
+
+bool change_mode(const QString& chemin, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(chemin).constData(), mode) == 0;
+}
 
 // The whole save of `contenu` into `chemin`: through the file kept open and
 // locked, or by the routine that takes a path.
@@ -80,7 +99,15 @@ class TestFichierAtomique : public QObject
     QString chemin(const QString& nom) const { return dossier.filePath(nom); }
 
 private slots:
-    void init() { QVERIFY(dossier.isValid()); }
+    void initTestCase()
+    {
+        fixe_destinataire_des_avis([](const std::string& avis) { avis_recus << QString::fromUtf8(avis); });
+    }
+    void init()
+    {
+        QVERIFY(dossier.isValid());
+        avis_recus.clear();
+    }
     void cleanup()
     {
         for (const QString& nom : entrees(dossier.path()))
@@ -202,7 +229,8 @@ private slots:
 
     // A file shared with a group stays shared once replaced: the new file
     // takes its group, and its owner where the user may give it (root may).
-    // A user who may not give it the group rewrites it in place instead.
+    // The user's own file whose group the user may not give is replaced all
+    // the same, the loss of its group said once.
     void remplacement_garde_proprietaire_et_groupe_data()
     {
         QTest::addColumn<bool>("ouvert");
@@ -210,15 +238,19 @@ private slots:
         QTest::addColumn<uint>("proprietaire");
         QTest::addColumn<QList<uint>>("groupes_de_l_utilisateur");
         QTest::addColumn<uint>("proprietaire_apres");
-        QTest::addColumn<bool>("meme_fichier");
+        QTest::addColumn<uint>("groupe_apres");
+        QTest::addColumn<int>("avis");
         for (const bool ouvert : {true, false}) {
             const char* par = ouvert ? "fichier ouvert" : "écrit entier";
-            QTest::addRow("root, fichier d'un autre, %s", par)
-                << ouvert << true << uint(utilisateur_nobody) << QList<uint>{} << uint(utilisateur_nobody) << false;
+            QTest::addRow("root, fichier d'un autre, %s", par) << ouvert << true << uint(utilisateur_nobody)
+                                                              << QList<uint>{} << uint(utilisateur_nobody)
+                                                              << uint(groupe_partage) << 0;
             QTest::addRow("membre du groupe, fichier de root, %s", par)
-                << ouvert << false << 0u << QList<uint>{groupe_partage} << uint(utilisateur_nobody) << false;
+                << ouvert << false << 0u << QList<uint>{groupe_partage} << uint(utilisateur_nobody)
+                << uint(groupe_partage) << 0;
             QTest::addRow("propriétaire hors du groupe, %s", par)
-                << ouvert << false << uint(utilisateur_nobody) << QList<uint>{} << uint(utilisateur_nobody) << true;
+                << ouvert << false << uint(utilisateur_nobody) << QList<uint>{} << uint(utilisateur_nobody)
+                << uint(groupe_nobody) << 1;
         }
     }
 
@@ -229,7 +261,8 @@ private slots:
         QFETCH(uint, proprietaire);
         QFETCH(QList<uint>, groupes_de_l_utilisateur);
         QFETCH(uint, proprietaire_apres);
-        QFETCH(bool, meme_fichier);
+        QFETCH(uint, groupe_apres);
+        QFETCH(int, avis);
         if (::geteuid() != 0)
             QSKIP("Donner un fichier à un autre demande root");
         QVERIFY(::chmod(QFile::encodeName(dossier.path()).constData(), 0755) == 0);
@@ -242,22 +275,187 @@ private slots:
         const struct stat avant = etat_de(commun);
 
         int code = -1;
+        struct stat apres{};
         if (par_root) {
             code = code_de([&] { sauve(ouvert, commun, "neuf"); });
+            apres = etat_de(commun);
         } else {
             const std::vector<gid_t> groupes(groupes_de_l_utilisateur.begin(), groupes_de_l_utilisateur.end());
             SansPrivileges utilisateur(groupe_nobody, groupes);
             QVERIFY(utilisateur.actif());
             code = code_de([&] { sauve(ouvert, commun, "neuf"); });
+            apres = etat_de(commun);
+            // Once replaced, the file has a group the user may give: nothing more to say.
+            QCOMPARE(code_de([&] { sauve(ouvert, commun, "neuf"); }), 0);
         }
         QCOMPARE(code, 0);
         QCOMPARE(lit_fichier(commun), QByteArray("neuf"));
-        const struct stat apres = etat_de(commun);
         QCOMPARE(apres.st_uid, uid_t(proprietaire_apres));
-        QCOMPARE(apres.st_gid, groupe_partage);
-        QCOMPARE(apres.st_mode, avant.st_mode);
-        QCOMPARE(apres.st_ino == avant.st_ino, meme_fichier);
+        QCOMPARE(apres.st_gid, gid_t(groupe_apres));
+        // Rights meant for the lost group are not given to another.
+        QCOMPARE(apres.st_mode, avis ? avant.st_mode & ~mode_t(S_IRWXG) : avant.st_mode);
+        QVERIFY(apres.st_ino != avant.st_ino);
         QCOMPARE(entrees(chemin("partage")), QStringList{"commun"});
+        QCOMPARE(avis_recus.size(), avis);
+        if (avis)
+            QCOMPARE(avis_recus.first(),
+                     QStringLiteral("« %1 » était au groupe « users », que vous ne pouvez pas lui redonner : "
+                                    "enregistré, il est désormais au groupe « nogroup », qui n'y a aucun droit")
+                         .arg(commun));
+    }
+
+    void ecriture_refusee_d_un_fichier_en_lecture_seule_data()
+    {
+        QTest::addColumn<int>("mode_du_dossier");
+        QTest::newRow("dossier ouvert à tous") << 0777;
+        QTest::newRow("dossier fermé") << 0555;
+    }
+
+    // A file the user may read but not write, written whole: the refusal of
+    // the data files, naming it and why, and the file as it was.
+    void ecriture_refusee_d_un_fichier_en_lecture_seule()
+    {
+        QFETCH(int, mode_du_dossier);
+        QVERIFY(change_mode(dossier.path(), 0755));
+        QVERIFY(QDir(dossier.path()).mkdir("partage"));
+        const QString fichier = chemin("partage/entree");
+        ecrit_fichier(fichier, "ancien");
+        QVERIFY(change_mode(fichier, 0644));
+        QVERIFY(change_mode(chemin("partage"), mode_t(mode_du_dossier)));
+        QString message;
+        int code = -1;
+        {
+            SansPrivileges utilisateur;
+            if (!utilisateur.actif())
+                QSKIP("Impossible de quitter les droits de root: lecture seule non vérifiée");
+            code = code_de([&] { ecrit_entier(natif(fichier), "neuf"); }, &message);
+        }
+        QCOMPARE(message, QStringLiteral("« %1 » est en lecture seule, car il appartient à root : "
+                                         "la modification est refusée").arg(fichier));
+        QCOMPARE(code, 5);
+        QCOMPARE(lit_fichier(fichier), QByteArray("ancien"));
+        QCOMPARE(entrees(chemin("partage")), QStringList{"entree"});
+    }
+
+    void lien_pose_par_un_autre_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<uint>("proprietaire_du_lien");
+        QTest::addColumn<uint>("proprietaire_du_dossier");
+        QTest::addColumn<bool>("suivi");
+        for (const QString action : {"sauve", "écrit entier", "lit sans verrou"}) {
+            const QByteArray a = action.toUtf8();
+            QTest::addRow("%s, lien d'un autre", a.constData())
+                << action << uint(autre_utilisateur) << 0u << false;
+            QTest::addRow("%s, lien d'un autre dans le dossier de l'utilisateur", a.constData())
+                << action << uint(autre_utilisateur) << uint(utilisateur_nobody) << false;
+            QTest::addRow("%s, lien de l'utilisateur", a.constData())
+                << action << uint(utilisateur_nobody) << 0u << true;
+            QTest::addRow("%s, lien de root", a.constData()) << action << 0u << 0u << true;
+            QTest::addRow("%s, lien du propriétaire du dossier", a.constData())
+                << action << uint(autre_utilisateur) << uint(autre_utilisateur) << true;
+        }
+    }
+
+    // A data folder open to all: anyone may put a link there in place of a
+    // data file, leading to a file of the user's. Followed only when it is
+    // the user's, root's or the folder owner's, as the kernel does in sticky
+    // folders; otherwise refused, and nothing read or written through it.
+    void lien_pose_par_un_autre()
+    {
+        QFETCH(QString, action);
+        QFETCH(uint, proprietaire_du_lien);
+        QFETCH(uint, proprietaire_du_dossier);
+        QFETCH(bool, suivi);
+        if (::geteuid() != 0)
+            QSKIP("Poser le lien d'un autre demande root");
+        QVERIFY(change_mode(dossier.path(), 0755));
+        QVERIFY(QDir(dossier.path()).mkdir("maison"));
+        const QString victime = chemin("maison/.bashrc");
+        ecrit_fichier(victime, "alias ls='ls -F'\n");
+        QVERIFY(change_proprietaire(chemin("maison"), utilisateur_nobody));
+        QVERIFY(change_proprietaire(victime, utilisateur_nobody));
+        QVERIFY(QDir(dossier.path()).mkdir("agenda"));
+        QVERIFY(change_mode(chemin("agenda"), 0777));
+        QVERIFY(change_proprietaire(chemin("agenda"), proprietaire_du_dossier));
+        const QString lien = chemin("agenda/TAV");
+        QVERIFY(QFile::link(victime, lien));
+        QVERIFY(change_proprietaire(lien, proprietaire_du_lien));
+
+        QString message;
+        QByteArray lu;
+        int code = -1;
+        {
+            SansPrivileges utilisateur(groupe_nobody, {});
+            QVERIFY(utilisateur.actif());
+            code = code_de(
+                [&] {
+                    if (action == "sauve")
+                        sauve(true, lien, "note");
+                    else if (action == "écrit entier")
+                        ecrit_entier(natif(lien), "note");
+                    else
+                        lu = QByteArray::fromStdString(lit_sans_verrou(natif(lien)).value_or(""));
+                },
+                &message);
+        }
+        QVERIFY(QFileInfo(lien).isSymLink());
+        if (suivi) {
+            QCOMPARE(message, QString());
+            QCOMPARE(code, 0);
+            QCOMPARE(lit_fichier(victime), action == "lit sans verrou" ? QByteArray("alias ls='ls -F'\n") : "note");
+            return;
+        }
+        QCOMPARE(message, QStringLiteral("« %1 » est un lien posé par l'utilisateur 12345, qui n'est ni vous, ni "
+                                         "root, ni le propriétaire du dossier : il n'est pas suivi, et ce fichier "
+                                         "est refusé").arg(lien));
+        QCOMPARE(code, 5);
+        QCOMPARE(lu, QByteArray());
+        QCOMPARE(lit_fichier(victime), QByteArray("alias ls='ls -F'\n"));
+        QCOMPARE(entrees(chemin("maison")), QStringList{".bashrc"});
+    }
+
+    void sur_place_sur_disque_plein_data()
+    {
+        QTest::addColumn<bool>("ouvert");
+        QTest::newRow("fichier ouvert") << true;
+        QTest::newRow("écrit entier") << false;
+    }
+
+    // A file rewritten in place that grows on a really full disk: the save
+    // is refused as any other, the file keeps its old content whole.
+    void sur_place_sur_disque_plein()
+    {
+        QFETCH(bool, ouvert);
+        QVERIFY(change_mode(dossier.path(), 0755));
+        const QString point = chemin("disque");
+        QVERIFY(QDir(dossier.path()).mkdir("disque"));
+        if (::mount("tmpfs", QFile::encodeName(point).constData(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+            QSKIP("Montage d'un tmpfs refusé ici: disque plein non vérifié");
+        auto demontage = qScopeGuard([&] { ::umount2(QFile::encodeName(point).constData(), MNT_DETACH); });
+        QVERIFY(QDir(point).mkdir("partage"));
+        const QString commun = point + "/partage/commun";
+        const QByteArray ancien(3000, 'a');
+        ecrit_fichier(commun, ancien);
+        QVERIFY(change_mode(commun, 0666));
+        QVERIFY(change_mode(point + "/partage", 0555));
+        const QString courant = QDir::currentPath();
+        QDir::setCurrent(point);
+        remplit_le_disque();
+        QVERIFY(::truncate("bourrage", QFileInfo("bourrage").size() - 8192) == 0);
+        QDir::setCurrent(courant);
+
+        QString message;
+        int code = -1;
+        {
+            SansPrivileges utilisateur;
+            if (!utilisateur.actif())
+                QSKIP("Impossible de quitter les droits de root: dossier en lecture seule non vérifié");
+            code = code_de([&] { sauve(ouvert, commun, QByteArray(20000, 'n')); }, &message);
+        }
+        QCOMPARE(message, QStringLiteral("Disque plein"));
+        QCOMPARE(code, 101);
+        QCOMPARE(lit_fichier(commun), ancien);
     }
 
     void refuse_ce_qui_n_est_pas_un_fichier_data()

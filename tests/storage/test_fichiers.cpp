@@ -215,7 +215,7 @@ private slots:
 
     void messages_des_erreurs_systeme_data();
     void messages_des_erreurs_systeme();
-    void alarmes_aux_minutes_par_blocs();
+    void alarmes_retenues_par_blocs();
 
     void noms_des_fichiers_du_jour_data();
     void noms_des_fichiers_du_jour();
@@ -1127,9 +1127,9 @@ void TestFichiers::messages_des_erreurs_systeme()
     QCOMPARE(QString::fromUtf8(erreur.what()), message);
 }
 
-// The watch reads the file by blocks of records: the alarms due on both
+// The watch reads the file by blocks of records: the alarms it keeps on both
 // sides of a block's end and in the last, shorter block are all found.
-void TestFichiers::alarmes_aux_minutes_par_blocs()
+void TestFichiers::alarmes_retenues_par_blocs()
 {
     QByteArray octets;
     for (int k = 0; k < 1300; ++k) {
@@ -1147,7 +1147,8 @@ void TestFichiers::alarmes_aux_minutes_par_blocs()
     fichier.close();
 
     ouvre_alarmes();
-    const std::vector<TFicheAlarme> dues = lit_alarmes_aux_minutes({"09:59", "10:00"});
+    const std::vector<TFicheAlarme> dues
+        = lit_alarmes_retenues([](const ApercuAlarme& apercu) { return apercu.heure == "10:00"; });
     ferme_alarmes();
     QStringList textes;
     for (const TFicheAlarme& alarme : dues)
