@@ -14,17 +14,30 @@
 #include "platform/signaux.h"
 #include "platform/temps.h"
 #include "resources/ressources.h"
+#include "storage/fichier_atomique.h"
 #include "storage/fichiers.h"
 #include "widgets/calcul.h"
 #include "widgets/horloge.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
 TForm1* Form1 = nullptr;
+
+namespace {
+
+bool une_seule_cause(const std::vector<RefusEcriture>& refus)
+{
+    return std::all_of(refus.begin(), refus.end(), [&](const RefusEcriture& r) {
+        return r.cause == refus.front().cause && r.proprietaire == refus.front().proprietaire;
+    });
+}
+
+} // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -101,6 +114,11 @@ void TForm1::FormCreate()
     demarrage_fini = true;
     if (!avis_de_demarrage.isEmpty())
         QTimer::singleShot(0, this, [this] { montre_avis(avis_de_demarrage.join(QStringLiteral("\n\n"))); });
+    if (!avis_de_lecture_seule.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            montre_boite_information(this, QString::fromUtf8(titre_application), avis_de_lecture_seule,
+                                     QStringLiteral("avis_lecture_seule"));
+        });
 }
 
 void TForm1::etape_de_demarrage(const QString& fichiers, const QString& suite, const std::function<void()>& etape)
@@ -127,16 +145,30 @@ void TForm1::lit_configuration()
 }
 
 // Files that can be read but not written are shown as they are; the user
-// learns which, and why, before trying to change them.
+// learns which, and why, before trying to change them: in one sentence when
+// they are refused for one cause, as when the whole folder is someone else's.
 void TForm1::signale_lectures_seules()
 {
     const std::string jour = nom_fichier_jour(jour_page, mois_page, annee_page);
+    std::vector<std::string> noms;
+    std::vector<RefusEcriture> refus;
     for (const std::string& nom : {std::string("TAV.CFG"), nom_saints_page(), jour + ".TAV", jour + ".ENG",
                                    std::string("TAV"), std::string("ALARME")}) {
-        if (const std::optional<std::string> raison = lecture_seule_donnee(nom))
-            signale(QStringLiteral("« %1 » est montré en lecture seule, %2.")
-                        .arg(nom_affiche(nom), QString::fromUtf8(*raison)));
+        if (const std::optional<RefusEcriture> cause = cause_de_lecture_seule(chemin_donnee(nom))) {
+            noms.push_back(nom);
+            refus.push_back(*cause);
+        }
     }
+    QStringList phrases;
+    if (refus.size() > 1 && une_seule_cause(refus)) {
+        phrases << QStringLiteral("Les fichiers du dossier « %1 » sont montrés en lecture seule, %2.")
+                       .arg(dossier_affiche(), QString::fromUtf8(raison_commune(refus)));
+    } else {
+        for (const std::string& nom : noms)
+            phrases << QStringLiteral("« %1 » est montré en lecture seule, %2.")
+                           .arg(nom_affiche(nom), QString::fromUtf8(lecture_seule_donnee(nom).value_or("")));
+    }
+    avis_de_lecture_seule = phrases.join(QStringLiteral("\n\n"));
 }
 
 // A damaged file was put aside and replaced.
@@ -246,6 +278,14 @@ QString TForm1::fichiers_en_vue() const
 QString TForm1::nom_affiche(const std::string& nom)
 {
     return QFile::decodeName(QByteArray::fromStdString(chemin_donnee(nom)));
+}
+
+QString TForm1::dossier_affiche()
+{
+    std::string dossier = chemin_donnee("");
+    if (dossier.size() > 1 && dossier.back() == '/')
+        dossier.pop_back();
+    return QFile::decodeName(QByteArray::fromStdString(dossier));
 }
 
 std::string TForm1::nom_saints_page() const

@@ -70,6 +70,7 @@ private:
     void signale_reparation(const std::string& copie, const std::string& fichier, const char* suite);
     void signale(const QString& avis);
     static QString nom_affiche(const std::string& nom);
+    static QString dossier_affiche();
     void montre_avis(const QString& texte);
     void video();
     void position_main();
@@ -186,6 +187,7 @@ private:
     SuiviMinutes suivi_minutes;
     // What start-up could not read, told once when the desk is up.
     QStringList avis_de_demarrage;
+    QString avis_de_lecture_seule;
     bool demarrage_fini = false;
 };
 

@@ -42,11 +42,25 @@ void DialogueTavelorn::keyPressEvent(QKeyEvent* evenement)
     QDialog::keyPressEvent(evenement);
 }
 
-void montre_boite_erreur(QWidget* parent, const QString& titre, const QString& texte, const QString& nom)
+namespace {
+
+void montre_boite(QMessageBox::Icon icone, QWidget* parent, const QString& titre, const QString& texte, const QString& nom)
 {
-    QMessageBox boite(QMessageBox::Critical, titre, texte, QMessageBox::Ok, parent);
+    QMessageBox boite(icone, titre, texte, QMessageBox::Ok, parent);
     boite.setObjectName(nom);
     // "OK" as written, whatever Qt's translation or the desktop's theme would put.
     boite.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     boite.exec();
+}
+
+} // namespace
+
+void montre_boite_erreur(QWidget* parent, const QString& titre, const QString& texte, const QString& nom)
+{
+    montre_boite(QMessageBox::Critical, parent, titre, texte, nom);
+}
+
+void montre_boite_information(QWidget* parent, const QString& titre, const QString& texte, const QString& nom)
+{
+    montre_boite(QMessageBox::Information, parent, titre, texte, nom);
 }

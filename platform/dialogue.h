@@ -32,3 +32,5 @@ private:
 // A box with the error icon, the title, the text and one "OK" button, shown
 // modally over `parent`; `nom` is its object name.
 void montre_boite_erreur(QWidget* parent, const QString& titre, const QString& texte, const QString& nom = {});
+// The same with the information icon: what the user should know, not a fault.
+void montre_boite_information(QWidget* parent, const QString& titre, const QString& texte, const QString& nom = {});

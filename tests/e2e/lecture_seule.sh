@@ -104,12 +104,13 @@ lance_programme() {
     BUREAU=$FENETRE
 }
 
-# The one box of start-up, over the desk: it is read, then closed.
+# The one box of start-up, an information over the desk: it is read, then
+# closed.
 avis_de_demarrage() {
-    attends_fenetre "Erreur"
+    attends_fenetre "TAVELORN V2.32"
     capture 01-avis-de-demarrage
     touche Return
-    attends_disparition "Erreur"
+    attends_disparition "TAVELORN V2.32"
 }
 
 # Typing on the memo and in a slot changes nothing.

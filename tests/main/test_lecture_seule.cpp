@@ -52,9 +52,11 @@ QString refus(const char* nom, const QString& raison)
     return QStringLiteral("« %1 » est en lecture seule, %2 : la modification est refusée.").arg(chemin(nom), raison);
 }
 
-QString montre(const char* nom, const QString& raison)
+// The files of the folder refused for one cause, said once.
+QString montres(const QString& raison)
 {
-    return QStringLiteral("« %1 » est montré en lecture seule, %2.").arg(chemin(nom), raison);
+    return QStringLiteral("Les fichiers du dossier « %1 » sont montrés en lecture seule, %2.")
+        .arg(QDir::currentPath(), raison);
 }
 
 // Every file of the folder and its bytes.
@@ -133,12 +135,13 @@ class TestLectureSeule : public QObject
             QFAIL("Impossible de quitter les droits de root (seteuid 65534)");
     }
 
-    // The desk and the text of the one box of its start-up.
+    // The desk and the text of the one box of its start-up, an information.
     void ouvre_bureau(QString& avis)
     {
         auto texte = std::make_shared<QString>();
         auto vu = agit_sur_modal("QMessageBox", [texte](QWidget* boite) {
-            *texte = texte_boite(boite);
+            const bool information = static_cast<QMessageBox*>(boite)->icon() == QMessageBox::Information;
+            *texte = information ? texte_boite(boite) : QStringLiteral("(pas une information) ") + texte_boite(boite);
             static_cast<QMessageBox*>(boite)->accept();
         });
         fixe_maintenant(quatorze_decembre);
@@ -216,10 +219,8 @@ private slots:
         TForm1* f = bureau.get();
 
         const QString raison = raison_du_fichier();
-        QCOMPARE(avis, QStringList({montre("TAV.CFG", raison), montre("SAINT12", raison),
-                                    montre("14_12_96.TAV", raison), montre("14_12_96.ENG", raison),
-                                    montre("TAV", raison), montre("ALARME", raison)})
-                           .join(QStringLiteral("\n\n")));
+        QCOMPARE(avis, montres(lance_par_root ? QStringLiteral("car ils appartiennent à root")
+                                              : QStringLiteral("car ils sont protégés en écriture")));
 
         // The page as its files hold it, the configuration's colour and the saint.
         auto memo = enfant<QPlainTextEdit>(f, "edit_bloc_calendrier");
@@ -339,10 +340,8 @@ private slots:
         TForm1* f = bureau.get();
 
         const QString dossier = raison_du_dossier();
-        QCOMPARE(avis, QStringList({montre("TAV.CFG", raison_du_fichier()), montre("SAINT12", dossier),
-                                    montre("14_12_96.TAV", dossier), montre("14_12_96.ENG", dossier),
-                                    montre("TAV", dossier), montre("ALARME", dossier)})
-                           .join(QStringLiteral("\n\n")));
+        QCOMPARE(avis, montres(lance_par_root ? QStringLiteral("car ce dossier et ses fichiers appartiennent à root")
+                                              : QStringLiteral("car ce dossier et ses fichiers sont protégés en écriture")));
         auto memo = enfant<QPlainTextEdit>(f, "edit_bloc_calendrier");
         QCOMPARE(memo->toPlainText(), QString());
         QVERIFY(memo->isReadOnly());
