@@ -16,6 +16,7 @@
 #include "widgets/label3d.h"
 #include "storage/fichier_atomique.h"
 #include "storage/fichiers.h"
+#include "tests/storage/sans_privileges.h"
 
 #include <QDir>
 #include <QFile>
@@ -443,10 +444,18 @@ private slots:
         QCOMPARE(texte_label(f, "date_jour"), QStringLiteral("31"));
 
         Fichier verrou;
+        std::unique_ptr<SansPrivileges> utilisateur;
         if (panne == QStringLiteral("dossier")) {
             QVERIFY(QFile::remove("SAINT01") && QDir().mkdir("SAINT01"));
         } else if (panne == QStringLiteral("mode 000")) {
             QVERIFY(QFile::setPermissions("SAINT01", {}));
+            // Root reads every mode: the turn is made by a user who owns the folder.
+            if (::geteuid() == 0) {
+                for (const QString& nom : QDir::current().entryList(QDir::Files | QDir::Dirs | QDir::NoDotDot))
+                    QVERIFY(::chown(QFile::encodeName(nom).constData(), utilisateur_nobody, ::getegid()) == 0);
+                utilisateur = std::make_unique<SansPrivileges>();
+                QVERIFY(::geteuid() == utilisateur_nobody);
+            }
         } else if (panne == QStringLiteral("lien mort")) {
             QVERIFY(QFile::remove("SAINT01") && QFile::link("SAINT01.parti", "SAINT01"));
         } else {
@@ -488,11 +497,8 @@ private slots:
         QCOMPARE(lit_fichier("01_01_97.ENG"), agenda_du_1er);
         QCOMPARE(lit_fichier("31_12_96.TAV"), memo_du_31);
         QCOMPARE(lit_fichier("31_12_96.ENG"), agenda_du_31);
-        // Root reads a file of mode 000 all the same: then nothing is wrong.
-        const bool illisible = panne != QStringLiteral("mode 000") || ::geteuid() != 0;
-        QCOMPARE(boites->size(), illisible ? 1 : 0);
-        if (illisible)
-            QVERIFY2(boites->first().contains(QStringLiteral("Le saint du jour reste vide")), qPrintable(boites->first()));
+        QCOMPARE(boites->size(), 1);
+        QVERIFY2(boites->first().contains(QStringLiteral("Le saint du jour reste vide")), qPrintable(boites->first()));
         QFile::setPermissions("SAINT01", QFile::ReadOwner | QFile::WriteOwner);
     }
 
