@@ -175,7 +175,7 @@ private:
     std::string saint_page;
     // The saints file last found unreadable, told once until it reads again.
     std::string saints_illisibles;
-    // Today's hours whose bell rang, showed late, or began before the start.
+    // Today's hours whose bell rang or showed late, and the hour of the start.
     QDate jour_des_cloches;
     std::bitset<nombre_creneaux> cloches_traitees;
     bool acces_fichiers = false;
