@@ -10,14 +10,6 @@ int jour_semaine_alarme(const QDate& date)
     return date.dayOfWeek() % 7 + 1;
 }
 
-// Wall-clock time, not the UTC instant: when the clocks go back an hour in
-// autumn, the repeated hour must not ring its alarms a second time.
-MinuteMurale minute_murale(const QDateTime& instant)
-{
-    const QTime heure = instant.time();
-    return instant.date().toJulianDay() * 1440 + heure.hour() * 60 + heure.minute();
-}
-
 QDateTime instant_de_minute(MinuteMurale minute, const QDateTime& modele)
 {
     QDateTime instant = modele;
@@ -56,6 +48,14 @@ bool alarme_due(const TFicheAlarme& alarme, const std::string& minute_hhmm,
 {
     return alarme_due(ApercuAlarme{alarme.heure, alarme.repete, alarme.frequence, alarme.date}, minute_hhmm,
                       date_jjmmaaaa, jour_semaine);
+}
+
+// Wall-clock time, not the UTC instant: when the clocks go back an hour in
+// autumn, the repeated hour must not ring its alarms a second time.
+MinuteMurale minute_murale(const QDateTime& instant)
+{
+    const QTime heure = instant.time();
+    return instant.date().toJulianDay() * 1440 + heure.hour() * 60 + heure.minute();
 }
 
 int minute_du_jour(std::string_view heure)
@@ -120,15 +120,15 @@ std::vector<AlarmeEnRetard> alarmes_en_retard(const std::vector<TFicheAlarme>& a
     return en_retard;
 }
 
-std::string mention_de_retard(MinuteMurale echeance, const QDate& aujourdhui)
+std::string mention_de_retard(const AlarmeEnRetard& retard, const QDate& aujourdhui)
 {
-    const QDate date = date_de_minute(echeance);
-    const QTime heure = heure_de_minute(echeance);
+    const QDate date = date_de_minute(retard.echeance);
+    const QTime heure = heure_de_minute(retard.echeance);
     const std::string a_l_heure = deux_chiffres(heure.hour()) + "h" + deux_chiffres(heure.minute());
+    const std::string quoi = retard.cloche ? "En retard : cloche " : "En retard : alarme ";
     if (date == aujourdhui)
-        return "En retard : alarme de " + a_l_heure;
-    return "En retard : alarme du " + deux_chiffres(date.day()) + "/" + deux_chiffres(date.month()) + " \xe0 "
-           + a_l_heure;
+        return quoi + "de " + a_l_heure;
+    return quoi + "du " + deux_chiffres(date.day()) + "/" + deux_chiffres(date.month()) + " \xe0 " + a_l_heure;
 }
 
 std::vector<int> alarmes_dues(const std::vector<TFicheAlarme>& alarmes, const QDateTime& minute)
@@ -143,24 +143,43 @@ std::vector<int> alarmes_dues(const std::vector<TFicheAlarme>& alarmes, const QD
     return dues;
 }
 
-std::vector<QDateTime> SuiviMinutes::minutes_a_verifier(const QDateTime& maintenant)
+void SuiviMinutes::demarre(const QDateTime& maintenant)
 {
-    const MinuteMurale courante = minute_murale(maintenant);
+    demarre_ = true;
+    derniere_minute_ = minute_murale(maintenant);
+}
+
+SuiviMinutes::Verification SuiviMinutes::a_verifier(const QDateTime& maintenant) const
+{
+    Verification verification;
+    verification.courante = minute_murale(maintenant);
+    const MinuteMurale courante = verification.courante;
     MinuteMurale premiere = courante;
-    sautees_ = {};
     if (demarre_) {
         const MinuteMurale recul = derniere_minute_ - courante;
         if (recul >= 0 && recul <= recul_tolere)
-            return {};
+            return verification;
         if (recul < 0) {
             premiere = std::max(derniere_minute_ + 1, courante - (minutes_rattrapees - 1));
-            sautees_ = {std::max(derniere_minute_ + 1, courante - (retard_max - 1)), premiere - 1};
+            verification.sautees = {std::max(derniere_minute_ + 1, courante - (retard_max - 1)), premiere - 1};
         }
     }
-    demarre_ = true;
-    derniere_minute_ = courante;
-    std::vector<QDateTime> minutes;
     for (MinuteMurale m = premiere; m <= courante; ++m)
-        minutes.push_back(instant_de_minute(m, maintenant));
-    return minutes;
+        verification.minutes.push_back(instant_de_minute(m, maintenant));
+    return verification;
+}
+
+void SuiviMinutes::verifiees(const Verification& verification)
+{
+    if (verification.minutes.empty())
+        return;
+    demarre_ = true;
+    derniere_minute_ = verification.courante;
+}
+
+std::vector<QDateTime> SuiviMinutes::minutes_a_verifier(const QDateTime& maintenant)
+{
+    Verification verification = a_verifier(maintenant);
+    verifiees(verification);
+    return std::move(verification.minutes);
 }

@@ -21,6 +21,7 @@ int minute_du_jour(std::string_view heure);
 // A wall-clock minute, counted from the Julian epoch: no time zone, so a
 // minute the spring change of hour skipped still has its name.
 using MinuteMurale = long long;
+MinuteMurale minute_murale(const QDateTime& instant);
 QDate date_de_minute(MinuteMurale minute);
 QTime heure_de_minute(MinuteMurale minute);
 
@@ -55,6 +56,8 @@ struct AlarmeEnRetard
 {
     MinuteMurale echeance;
     TFicheAlarme alarme;
+    // An agenda bell: its slot's text, the bell sound.
+    bool cloche = false;
 };
 
 // The alarms of `alarmes` due within the span, each once at its last due
@@ -62,8 +65,9 @@ struct AlarmeEnRetard
 std::vector<AlarmeEnRetard> alarmes_en_retard(const std::vector<TFicheAlarme>& alarmes, const Echeances& echeances);
 
 // "En retard : alarme de 13h30", or "... du 16/12 à 13h30" when the alarm
-// was due on another day than `aujourdhui` (UTF-8).
-std::string mention_de_retard(MinuteMurale echeance, const QDate& aujourdhui);
+// was due on another day than `aujourdhui`; "En retard : cloche de 14h00"
+// for a bell (Windows-1252).
+std::string mention_de_retard(const AlarmeEnRetard& retard, const QDate& aujourdhui);
 
 // Positions, in file order, of the alarms due at the minute (its own date and
 // weekday, so a minute checked late just after midnight keeps its day).
@@ -74,16 +78,30 @@ std::vector<int> alarmes_dues(const std::vector<TFicheAlarme>& alarmes, const QD
 class SuiviMinutes
 {
 public:
-    // Whole minutes (seconds zeroed), oldest first: the current one at the
-    // first call, then every minute after the last one checked up to the
-    // current one, at most the last `minutes_rattrapees`. Nothing while the
-    // clock stands before the last minute checked, unless it went back by
-    // more than `recul_tolere` minutes (a corrected clock, not a change of
-    // hour): then checking starts again from the current minute.
+    struct Verification
+    {
+        // Whole minutes (seconds zeroed), oldest first.
+        std::vector<QDateTime> minutes;
+        // What it skips beyond those it catches up (the machine slept, the
+        // clock moved forward), at most the day before its minute.
+        PlageMinutes sautees;
+        MinuteMurale courante = 0;
+    };
+
+    // The desk starts: its minute counts as checked, nothing rings for it.
+    void demarre(const QDateTime& maintenant);
+    // What a check now has to look at, nothing changed: the current minute
+    // if none was checked yet, then every minute after the last one checked
+    // up to the current one, at most the last `minutes_rattrapees`. Nothing
+    // while the clock stands before the last minute checked, unless it went
+    // back by more than `recul_tolere` minutes (a corrected clock, not a
+    // change of hour): then checking starts again from the current minute.
+    Verification a_verifier(const QDateTime& maintenant) const;
+    // The alarms were read for those minutes: only now do they count as
+    // checked, so that a failed read leaves them to the next check.
+    void verifiees(const Verification& verification);
+    // a_verifier and verifiees at once, for a check that cannot fail.
     std::vector<QDateTime> minutes_a_verifier(const QDateTime& maintenant);
-    // What the last call skipped beyond those it caught up (the machine
-    // slept, the clock moved forward), at most the day before its minute.
-    PlageMinutes minutes_sautees() const { return sautees_; }
 
     static constexpr int minutes_rattrapees = 5;
     static constexpr int recul_tolere = 60;
@@ -92,5 +110,4 @@ public:
 private:
     bool demarre_ = false;
     MinuteMurale derniere_minute_ = 0;
-    PlageMinutes sautees_;
 };

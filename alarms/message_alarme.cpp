@@ -44,6 +44,17 @@ Tmessage_alarme::Tmessage_alarme(QWidget* parent)
     Label1->setTextFormat(Qt::PlainText);
     Label1->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
 
+    // In the paper's top margin, small and dark red: a text of seven lines
+    // fills the label below.
+    mention = new QLabel(this);
+    mention->setObjectName(QStringLiteral("mention"));
+    mention->setGeometry(25, 12, 185, 10);
+    mention->setFont(police_pixels(QStringLiteral("Arial"), 8, true));
+    mention->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    mention->setTextFormat(Qt::PlainText);
+    mention->setStyleSheet(QStringLiteral("color: #800000; background: transparent;"));
+    mention->hide();
+
     ok = new LabelCliquable(this);
     ok->setObjectName(QStringLiteral("ok"));
     ok->setGeometry(82, 122, 71, 17);
@@ -83,8 +94,9 @@ void Tmessage_alarme::active()
     fond2->setPixmap(bitmap_ressource(QStringLiteral("message2")));
     fond1->setVisible(mode1);
     fond2->setVisible(!mode1);
-    const QString texte = texte_affiche(texte_message);
-    Label1->setText(mention_message.empty() ? texte : texte_affiche(mention_message) + QLatin1Char('\n') + texte);
+    Label1->setText(texte_affiche(texte_message));
+    mention->setText(texte_affiche(mention_message));
+    mention->setVisible(!mention_message.empty());
 }
 
 

@@ -19,8 +19,8 @@ public:
     // the user, and returns at once: the alarm watch that calls it must keep
     // its minutes while the message waits for "OK". A text that comes while
     // one is shown waits its turn; they show one after another, in order.
-    // A late alarm says so on a first line of its own, `mention`, above its
-    // text (Windows-1252 too).
+    // A late alarm says so, `mention` (Windows-1252 too), on a line of its
+    // own above the text's label, taking none of the text's room.
     void montre_texte(const std::string& texte, const std::string& mention = {});
 
 private:
@@ -39,6 +39,7 @@ private:
     QLabel* fond1;
     QLabel* fond2;
     QLabel* Label1;
+    QLabel* mention;
     LabelCliquable* ok;
 };
 

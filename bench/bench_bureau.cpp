@@ -209,12 +209,13 @@ void BM_verification_alarmes(benchmark::State& etat)
 
 // Each check comes 24 hours after the one before, as after a day of sleep:
 // every minute of the file's alarms lies in the gap the watch looks back on.
-// Their date, 14/12/1996, is one the moving clock never reaches, so nothing
-// fires and no message window piles up to be measured in its stead.
+// Their date, 14/12/1996, is one the moving clock never reaches, and at
+// 07:00 the day's bells are all ahead, so nothing fires and no message
+// window piles up to be measured in its stead.
 void BM_verification_alarmes_apres_un_jour(benchmark::State& etat)
 {
     // The check before the first one measured, a day earlier, untimed.
-    QDateTime instant(aujourdhui, QTime(10, 0));
+    QDateTime instant(aujourdhui, QTime(7, 0));
     fixe_maintenant(instant);
     Form1->Timer2Timer();
     for (auto _ : etat) {

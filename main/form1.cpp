@@ -89,7 +89,7 @@ void TForm1::FormCreate()
     mois_page = mois_systeme;
     annee_page = annee_systeme;
     jour_semaine_page = jour_semaine_systeme;
-    derniere_heure = heure_courante();
+    demarre_surveillance();
     bascule_libre = true;
 
     // A file that cannot be read stops its own step only: the desk always

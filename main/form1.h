@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <array>
+#include <bitset>
 #include <string>
 
 class EditLimite;
@@ -106,6 +107,11 @@ private:
 
     // Alarm watch (form1_alarmes.cpp).
     void Timer1Timer();
+    void demarre_surveillance();
+    bool prend_cloche(const QDate& aujourdhui, int heure);
+    void sonne_cloche();
+    TFicheAgenda agenda_du_jour() const;
+    void ajoute_cloches_en_retard(std::vector<AlarmeEnRetard>& en_retard, const PlageMinutes& sautees);
     void montre_alarmes_en_retard(const std::vector<AlarmeEnRetard>& en_retard);
     void affiche_alarme();
     void affiche_cloche();
@@ -170,7 +176,9 @@ private:
     std::string saint_page;
     // The saints file last found unreadable, told once until it reads again.
     std::string saints_illisibles;
-    int derniere_heure = 0;
+    // Today's hours whose bell rang or showed late, and the hour of the start.
+    QDate jour_des_cloches;
+    std::bitset<nombre_creneaux> cloches_traitees;
     bool acces_fichiers = false;
     bool bascule_libre = false;
     // A page whose load failed holds someone else's text: it must not be

@@ -3,31 +3,91 @@
 #include "alarms/message_alarme.h"
 #include "calendar/calend.h"
 #include "calendar/outils.h"
+#include "platform/cp1252.h"
 #include "platform/edit_limite.h"
 #include "platform/geometrie.h"
 #include "platform/label_cliquable.h"
 #include "platform/temps.h"
 #include "resources/ressources.h"
+#include "storage/fichier_atomique.h"
 #include "storage/fichiers.h"
 #include "widgets/apparence.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <bitset>
+#include <exception>
 
 void TForm1::Timer1Timer()
 {
+    sonne_cloche();
     affiche_alarme();
+}
+
+// The watch starts with the desk: neither the hour nor the minute of the
+// start rings, and a sleep from the first minute on is known.
+void TForm1::demarre_surveillance()
+{
+    const QDateTime depart = maintenant();
+    suivi_minutes.demarre(depart);
+    prend_cloche(depart.date(), depart.time().hour());
+}
+
+// Whether today's bell of `heure` is still to be dealt with; from now on it
+// is. Each rings or shows once, whatever page is on display.
+bool TForm1::prend_cloche(const QDate& aujourdhui, int heure)
+{
+    if (aujourdhui != jour_des_cloches) {
+        jour_des_cloches = aujourdhui;
+        cloches_traitees.reset();
+    }
+    if (heure < 8 || heure > 20 || cloches_traitees.test(std::size_t(heure - 8)))
+        return false;
+    cloches_traitees.set(std::size_t(heure - 8));
+    return true;
+}
+
+// A bell is an appointment of its day: today's agenda rings, not the page
+// on display. An hour that began while the machine slept is left to the
+// alarm check, which shows it late with the alarms of the sleep.
+void TForm1::sonne_cloche()
+{
+    const QDateTime instant = maintenant();
+    const int heure = instant.time().hour();
+    const MinuteMurale debut_heure = minute_murale(instant) - instant.time().minute();
+    const PlageMinutes sautees = suivi_minutes.a_verifier(instant).sautees;
+    if (!sautees.vide() && debut_heure >= sautees.premiere && debut_heure <= sautees.derniere)
+        return;
+    if (prend_cloche(instant.date(), heure) && agenda_du_jour().cloches[std::size_t(heure - 8)] != 0)
+        joue_son(fiche_config.son_alarme_agenda, 1);
+}
+
+// Today's agenda: the page itself when it shows today (its bells reach the
+// file as they change, its slots as typed), else today's file, read without
+// holding it; empty when there is none.
+TFicheAgenda TForm1::agenda_du_jour() const
+{
+    const QDate aujourdhui = maintenant().date();
+    if (etat_calendrier != EtatPage::illisible && jour_page == aujourdhui.day() && mois_page == aujourdhui.month()
+        && annee_page == aujourdhui.year()) {
+        TFicheAgenda agenda = fiche_agenda;
+        for (int k = 0; k < nombre_creneaux; ++k)
+            agenda.actions[std::size_t(k)] = vers_cp1252(champ[k]->text());
+        return agenda;
+    }
+    const std::string nom = nom_fichier_jour(aujourdhui.day(), aujourdhui.month(), aujourdhui.year()) + ".ENG";
+    const std::optional<std::string> octets = lit_sans_verrou(chemin_donnee(nom));
+    if (!octets || octets->size() < agenda::taille)
+        return {};
+    OctetsAgenda enregistrement;
+    std::copy_n(octets->begin(), agenda::taille, enregistrement.begin());
+    return decode_agenda(enregistrement);
 }
 
 void TForm1::affiche_alarme()
 {
     lit_date_systeme(1);
     const int heure = heure_courante();
-    if (heure >= 8 && heure <= 20 && heure != derniere_heure) {
-        derniere_heure = heure;
-        if (fiche_agenda.cloches[heure - 8] != 0)
-            joue_son(fiche_config.son_alarme_agenda, 1);
-    }
     for (int k = 0; k < nombre_creneaux; ++k) {
         colore_texte(h[k], couleur_qt(fiche_config.couleur_horaires));
         colore_texte(champ[k], couleur_qt(fiche_config.couleur_actions));
@@ -72,24 +132,44 @@ void TForm1::modifier_cloche(int k)
 void TForm1::Timer2Timer()
 {
     position_main();
-    const std::vector<QDateTime> minutes = suivi_minutes.minutes_a_verifier(maintenant());
-    if (minutes.empty())
+    const SuiviMinutes::Verification verification = suivi_minutes.a_verifier(maintenant());
+    if (verification.minutes.empty())
         return;
     std::bitset<24 * 60> minutes_du_jour;
-    for (const QDateTime& minute : minutes)
+    for (const QDateTime& minute : verification.minutes)
         minutes_du_jour.set(std::size_t(minute.time().hour() * 60 + minute.time().minute()));
     // One read of the file, however long the machine slept.
-    const Echeances echeances(suivi_minutes.minutes_sautees());
+    const Echeances echeances(verification.sautees);
     ouvre_alarmes();
-    const std::vector<TFicheAlarme> alarmes = lit_alarmes_retenues([&](const ApercuAlarme& alarme) {
-        const int minute = minute_du_jour(alarme.heure);
-        return (minute >= 0 && minutes_du_jour.test(std::size_t(minute))) || echeances.derniere_echeance(alarme) >= 0;
-    });
+    std::vector<TFicheAlarme> alarmes;
+    try {
+        alarmes = lit_alarmes_retenues([&](const ApercuAlarme& alarme) {
+            const int minute = minute_du_jour(alarme.heure);
+            return (minute >= 0 && minutes_du_jour.test(std::size_t(minute)))
+                   || echeances.derniere_echeance(alarme) >= 0;
+        });
+    } catch (...) {
+        ferme_alarmes();
+        throw;
+    }
     ferme_alarmes();
-    montre_alarmes_en_retard(alarmes_en_retard(alarmes, echeances));
+    // Only now are the minutes checked: a read that failed (a network home
+    // just after waking) left them, and their late alarms, to the next check.
+    suivi_minutes.verifiees(verification);
+
+    std::vector<AlarmeEnRetard> en_retard = alarmes_en_retard(alarmes, echeances);
+    // Today's file unreadable must not hold back the alarms: they show, then
+    // the error says why the bells could not.
+    std::exception_ptr cloches_illisibles;
+    try {
+        ajoute_cloches_en_retard(en_retard, verification.sautees);
+    } catch (...) {
+        cloches_illisibles = std::current_exception();
+    }
+    montre_alarmes_en_retard(en_retard);
 
     std::vector<std::string> textes;
-    for (const QDateTime& minute : minutes) {
+    for (const QDateTime& minute : verification.minutes) {
         const TFicheAlarme* choisie = nullptr;
         for (int k : alarmes_dues(alarmes, minute)) {
             joue_son(alarmes[k].son, 1);
@@ -101,6 +181,36 @@ void TForm1::Timer2Timer()
     }
     for (const std::string& texte : textes)
         message_alarme->montre_texte(texte);
+    if (cloches_illisibles)
+        std::rethrow_exception(cloches_illisibles);
+}
+
+// Today's bells whose hour began within the skipped minutes join the late
+// alarms, each with its hour and its slot's text.
+void TForm1::ajoute_cloches_en_retard(std::vector<AlarmeEnRetard>& en_retard, const PlageMinutes& sautees)
+{
+    const QDate aujourdhui = maintenant().date();
+    const MinuteMurale minuit = aujourdhui.toJulianDay() * 1440;
+    std::vector<int> heures;
+    for (int heure = 8; heure <= 20; ++heure) {
+        const MinuteMurale debut = minuit + heure * 60;
+        if (debut >= sautees.premiere && debut <= sautees.derniere && prend_cloche(aujourdhui, heure))
+            heures.push_back(heure);
+    }
+    if (heures.empty())
+        return;
+    const TFicheAgenda agenda = agenda_du_jour();
+    for (int heure : heures) {
+        if (agenda.cloches[std::size_t(heure - 8)] == 0)
+            continue;
+        AlarmeEnRetard cloche{minuit + heure * 60, {}, true};
+        cloche.alarme.texte = agenda.actions[std::size_t(heure - 8)];
+        cloche.alarme.son = fiche_config.son_alarme_agenda;
+        cloche.alarme.affiche_texte = 1;
+        en_retard.push_back(cloche);
+    }
+    std::stable_sort(en_retard.begin(), en_retard.end(),
+                     [](const AlarmeEnRetard& a, const AlarmeEnRetard& b) { return a.echeance < b.echeance; });
 }
 
 // Alarms the machine slept through are not lost: each shows once, saying it
@@ -113,6 +223,6 @@ void TForm1::montre_alarmes_en_retard(const std::vector<AlarmeEnRetard>& en_reta
     const QDate aujourdhui = maintenant().date();
     for (const AlarmeEnRetard& retard : en_retard) {
         if (retard.alarme.affiche_texte != 0)
-            message_alarme->montre_texte(retard.alarme.texte, mention_de_retard(retard.echeance, aujourdhui));
+            message_alarme->montre_texte(retard.alarme.texte, mention_de_retard(retard, aujourdhui));
     }
 }

@@ -49,8 +49,11 @@ private slots:
     void minutes_a_verifier();
     void minutes_sautees_data();
     void minutes_sautees();
+    void minutes_laissees_a_la_verification_suivante_data();
+    void minutes_laissees_a_la_verification_suivante();
     void echeance_dans_les_minutes_sautees_data();
     void echeance_dans_les_minutes_sautees();
+    void alarmes_en_retard_une_fois_dans_l_ordre();
 };
 
 void TestDeclenchement::alarme_due_data()
@@ -198,10 +201,37 @@ void TestDeclenchement::minutes_sautees()
     QFETCH(QDateTime, avant);
     QFETCH(QDateTime, apres);
     SuiviMinutes suivi;
+    QCOMPARE(plage(suivi.a_verifier(avant).sautees), QString());
     suivi.minutes_a_verifier(avant);
-    QCOMPARE(plage(suivi.minutes_sautees()), QString());
-    suivi.minutes_a_verifier(apres);
-    QTEST(plage(suivi.minutes_sautees()), "sautees");
+    QTEST(plage(suivi.a_verifier(apres).sautees), "sautees");
+}
+
+// The desk's start counts as its minute's check; a check whose alarms could
+// not be read leaves its minutes, skipped ones included, to the next one.
+void TestDeclenchement::minutes_laissees_a_la_verification_suivante_data()
+{
+    QTest::addColumn<bool>("lecture_reussie");
+    QTest::addColumn<QStringList>("ensuite");
+    QTest::addColumn<QString>("sautees_ensuite");
+    QTest::newRow("lues: rien à revoir") << true << QStringList{} << QString();
+    QTest::newRow("lecture échouée: tout à revoir")
+        << false << QStringList{"15/12 10:56:00", "15/12 10:57:00", "15/12 10:58:00", "15/12 10:59:00", "15/12 11:00:00"}
+        << QStringLiteral("15/12 09:01 - 15/12 10:55");
+}
+
+void TestDeclenchement::minutes_laissees_a_la_verification_suivante()
+{
+    QFETCH(bool, lecture_reussie);
+    SuiviMinutes suivi;
+    suivi.demarre(instant(15, 9, 0, 5));
+    QCOMPARE(textes(suivi.a_verifier(instant(15, 9, 0, 50)).minutes), QStringList());
+    const SuiviMinutes::Verification apres_la_veille = suivi.a_verifier(instant(15, 11, 0, 10));
+    QCOMPARE(plage(apres_la_veille.sautees), QStringLiteral("15/12 09:01 - 15/12 10:55"));
+    if (lecture_reussie)
+        suivi.verifiees(apres_la_veille);
+    const SuiviMinutes::Verification suivante = suivi.a_verifier(instant(15, 11, 0, 40));
+    QTEST(textes(suivante.minutes), "ensuite");
+    QTEST(plage(suivante.sautees), "sautees_ensuite");
 }
 
 // From 14/12 09:01 to 15/12 08:55 (a Monday then a Tuesday): an alarm's last
@@ -227,11 +257,33 @@ void TestDeclenchement::echeance_dans_les_minutes_sautees()
     QFETCH(TFicheAlarme, fiche);
     SuiviMinutes suivi;
     suivi.minutes_a_verifier(instant(12, 9, 0));
-    suivi.minutes_a_verifier(instant(15, 9, 0));
-    const std::vector<AlarmeEnRetard> retard = alarmes_en_retard({fiche}, Echeances(suivi.minutes_sautees()));
-    QVERIFY(retard.size() <= 1);
+    const std::vector<AlarmeEnRetard> retard = alarmes_en_retard({fiche}, Echeances(suivi.a_verifier(instant(15, 9, 0)).sautees));
     const QString echeance = retard.empty() ? QString() : plage({retard[0].echeance, retard[0].echeance}).left(11);
     QTEST(echeance, "echeance");
+    QCOMPARE(int(retard.size()), echeance.isEmpty() ? 0 : 1);
+}
+
+// A file of several: each alarm once, at its last due minute, oldest first,
+// file order within a minute.
+void TestDeclenchement::alarmes_en_retard_une_fois_dans_l_ordre()
+{
+    const auto nommee = [](TFicheAlarme fiche, const char* texte) {
+        fiche.texte = texte;
+        return fiche;
+    };
+    const std::vector<TFicheAlarme> fichier{
+        nommee(alarme("21:00", 1, 0), "soir"),      nommee(alarme("12:00", 0, 0, "14/12/2026"), "datée"),
+        nommee(alarme("08:00", 1, 0), "matin"),     nommee(alarme("09:00", 1, 0), "hors plage"),
+        nommee(alarme("08:00", 1, 3), "mardi"),     nommee(alarme("21:00", 1, 2), "lundi soir"),
+        nommee(alarme("12:00", 0, 0, "13/12/2026"), "trop tôt"),
+    };
+    SuiviMinutes suivi;
+    suivi.minutes_a_verifier(instant(14, 9, 0));
+    QStringList retard;
+    for (const AlarmeEnRetard& a : alarmes_en_retard(fichier, Echeances(suivi.a_verifier(instant(15, 9, 0)).sautees)))
+        retard << QString::fromStdString(a.alarme.texte) + " " + plage({a.echeance, a.echeance}).left(11);
+    QCOMPARE(retard, (QStringList{"datée 14/12 12:00", "soir 14/12 21:00", "lundi soir 14/12 21:00",
+                                  "matin 15/12 08:00", "mardi 15/12 08:00"}));
 }
 
 TAV_TEST_NOYAU_MAIN(TestDeclenchement)

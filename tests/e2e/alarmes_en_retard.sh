@@ -151,8 +151,8 @@ def textes_montres(application):
     return textes
 
 
-# attends TEXTE DELAI: waits until a label shows TEXTE exactly; prints what
-# was shown at the end either way.
+# attends TEXTES DELAI: waits until labels show each of TEXTES, separated by
+# "|", exactly; prints what was shown at the end either way.
 # montres: prints what is shown now.
 mode = sys.argv[1]
 fin = time.monotonic() + 20
@@ -163,19 +163,20 @@ while application is None and time.monotonic() < fin:
 if application is None:
     sys.exit("le programme n'est jamais apparu sur le bus d'accessibilité")
 if mode == "attends":
-    attendu, delai = sys.argv[2], float(sys.argv[3])
+    attendus, delai = sys.argv[2].split("|"), float(sys.argv[3])
     fin = time.monotonic() + delai
     textes = textes_montres(application)
-    while attendu not in textes and time.monotonic() < fin:
+    while not all(a in textes for a in attendus) and time.monotonic() < fin:
         time.sleep(0.2)
         textes = textes_montres(application)
     sys.stdout.write("".join(texte + "\n" for texte in textes))
-    sys.exit(0 if attendu in textes else 1)
+    sys.exit(0 if all(a in textes for a in attendus) else 1)
 sys.stdout.write("".join(texte + "\n" for texte in textes_montres(application)))
 FIN
 }
 
-# Waits for the message window to show exactly this text in its label.
+# Waits for the message window to show exactly these texts ("|" between
+# labels: a late alarm's line stands above its text's label).
 message_montre() {
     local attendu=$1 delai=$2 nom=$3
     "$PYTHON" "$TRAVAIL/lecteur.py" attends "$attendu" "$delai" > "$TRAVAIL/lu.txt" 2> "$TRAVAIL/lecteur.log" ||
@@ -219,10 +220,10 @@ saut_d_horloge() {
 # The next tick: the dated alarm of the evening before, then the daily one of
 # the night, in the order of their times, one after the other.
 alarmes_en_retard() {
-    message_montre 'En retard : alarme du 14/12 à 23h45\nTrain de nuit' 60 02-premiere-en-retard
+    message_montre 'En retard : alarme du 14/12 à 23h45|Train de nuit' 60 02-premiere-en-retard
     INSTANT_EN_RETARD=$(instant)
     clique_ok
-    message_montre 'En retard : alarme de 00h30\nMédicament' 5 03-seconde-en-retard
+    message_montre 'En retard : alarme de 00h30|Médicament' 5 03-seconde-en-retard
     clique_ok
     aucun_message "après les deux alarmes en retard"
 }

@@ -100,6 +100,26 @@ void ecrit_alarme_test(int k, const char* heure, bool repete, int frequence, con
     ferme_alarmes();
 }
 
+// What the alarm message shows: its "late" line, wherever it stands, then
+// the alarm's own text.
+QString message_montre()
+{
+    const QString texte = enfant<QLabel>(message_alarme, "Label1")->text();
+    auto mention = message_alarme->findChild<QLabel*>(QStringLiteral("mention"));
+    return mention && mention->isVisible() && !mention->text().isEmpty() ? mention->text() + '\n' + texte : texte;
+}
+
+// Lets every message shown go by, as the user clicks "OK" on each.
+QStringList messages_lus()
+{
+    QStringList montres;
+    while (message_alarme->isVisible()) {
+        montres << message_montre();
+        clic_reel(enfant<QWidget>(message_alarme, "ok"));
+    }
+    return montres;
+}
+
 } // namespace
 
 class TestBureau : public QObject
@@ -150,6 +170,9 @@ private slots:
 
     void cleanup()
     {
+        // A failed check leaves no message waiting for the next test.
+        while (message_alarme->isVisible())
+            message_alarme->accept();
         bureau.reset();
         libere_maintenant();
         // A signal raised here armed the grace period that ends a real program.
@@ -899,16 +922,13 @@ private slots:
                               champs[3].toLatin1().constData(), champs[4].toLatin1().constData(),
                               champs[5].toUtf8().constData());
         }
-        TForm1* f = ouvre_bureau(tics.first().addSecs(-20));
+        // The start's own minute is not checked: a minute before the first tick.
+        TForm1* f = ouvre_bureau(tics.first().addSecs(-60));
         for (const QDateTime& tic : tics) {
             fixe_maintenant(tic);
             QVERIFY(tic_reel(enfant<QTimer>(f, "Timer2")));
         }
-        QStringList montres;
-        while (message_alarme->isVisible()) {
-            montres << enfant<QLabel>(message_alarme, "Label1")->text();
-            clic_reel(enfant<QWidget>(message_alarme, "ok"));
-        }
+        const QStringList montres = messages_lus();
         if (zone.isNull())
             qunsetenv("TZ");
         else
@@ -920,6 +940,194 @@ private slots:
             joues << QString::fromStdString(son);
         QCOMPARE(joues, sons);
         QCOMPARE(message_alarme->size(), QSize(231, 161));
+    }
+
+    // The desk closed 5 s after its start: the sleep is known from the start,
+    // not from the watch's first tick a minute later.
+    void veille_dans_la_premiere_minute()
+    {
+        fixe_repertoire_donnees();
+        ecrit_alarme_test(0, "13:30", false, 0, "14/12/1996", "/sons/dentiste.wav", "Dentiste");
+        ecrit_alarme_test(1, "14:10", true, 0, "", "/sons/pilule.wav", "Pilule");
+        TForm1* f = ouvre_bureau(QDateTime(quatorze_decembre.date(), QTime(12, 58, 0)));
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(12, 58, 5)));
+        QVERIFY(tic_reel(enfant<QTimer>(f, "Timer1")));
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(15, 0, 30)));
+        QVERIFY(tic_reel(enfant<QTimer>(f, "Timer2")));
+        QCOMPARE(messages_lus(), (QStringList{"En retard : alarme de 13h30\nDentiste",
+                                              "En retard : alarme de 14h10\nPilule"}));
+        QCOMPARE(lecteur.joues, std::vector<std::string>{"/sons/pilule.wav"});
+    }
+
+    // The alarm file cannot be read at the check after a sleep (a network
+    // home just after waking): the next check that reads it shows them all.
+    void alarmes_illisibles_a_la_verification_apres_la_veille()
+    {
+        fixe_repertoire_donnees();
+        ecrit_alarme_test(0, "13:30", false, 0, "14/12/1996", "/sons/dentiste.wav", "Dentiste");
+        ecrit_alarme_test(1, "14:10", true, 0, "", "/sons/pilule.wav", "Pilule");
+        ecrit_alarme_test(2, "15:00", true, 0, "", "/sons/quinze.wav", "Quinze heures");
+        TForm1* f = ouvre_bureau(QDateTime(quatorze_decembre.date(), QTime(12, 57, 30)));
+        auto minuterie = enfant<QTimer>(f, "Timer2");
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(12, 58, 30)));
+        QVERIFY(tic_reel(minuterie));
+
+        // Not a file any more: even root cannot read it.
+        QVERIFY(QDir().rename(QStringLiteral("ALARME"), QStringLiteral("ALARME.cache")));
+        QVERIFY(QDir().mkdir(QStringLiteral("ALARME")));
+        // The failed tick's error ends its signal before a spy sees it: the
+        // watch ticks fast until the error box came, which is closed.
+        auto boites = std::make_shared<QStringList>();
+        QTimer ferme_les_boites;
+        connect(&ferme_les_boites, &QTimer::timeout, [boites] {
+            if (auto boite = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                *boites << boite->text();
+                boite->accept();
+            }
+        });
+        ferme_les_boites.start(20);
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(15, 0, 40)));
+        minuterie->setInterval(1);
+        QTRY_VERIFY(!boites->isEmpty());
+        minuterie->setInterval(60000);
+        ferme_les_boites.stop();
+        QVERIFY(!message_alarme->isVisible());
+        QVERIFY(lecteur.joues.empty());
+
+        QVERIFY(QDir().rmdir(QStringLiteral("ALARME")));
+        QVERIFY(QDir().rename(QStringLiteral("ALARME.cache"), QStringLiteral("ALARME")));
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(15, 1, 40)));
+        QVERIFY(tic_reel(minuterie));
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(15, 2, 40)));
+        QVERIFY(tic_reel(minuterie));
+        QCOMPARE(messages_lus(), (QStringList{"En retard : alarme de 13h30\nDentiste",
+                                              "En retard : alarme de 14h10\nPilule", "Quinze heures"}));
+        QCOMPARE(lecteur.joues, (std::vector<std::string>{"/sons/pilule.wav", "/sons/quinze.wav"}));
+    }
+
+    // A 200-character text of seven lines, late: the "late" line takes none
+    // of the label's room, every line of the text stays inside it.
+    void mention_de_retard_hors_du_texte()
+    {
+        QStringList lignes;
+        for (int k = 1; k <= 7; ++k)
+            lignes << QStringLiteral("%1. apporter le dossier ").arg(k) + QLatin1String(k < 7 ? "bleu" : "bis");
+        const QString texte = lignes.join(QStringLiteral("\r\n"));
+        QCOMPARE(texte.size(), 200);
+        fixe_repertoire_donnees();
+        ecrit_alarme_test(0, "13:30", false, 0, "14/12/1996", "/sons/dentiste.wav", texte.toUtf8().constData());
+        TForm1* f = ouvre_bureau(QDateTime(quatorze_decembre.date(), QTime(12, 57, 30)));
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(12, 58, 30)));
+        QVERIFY(tic_reel(enfant<QTimer>(f, "Timer2")));
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(15, 0, 30)));
+        QVERIFY(tic_reel(enfant<QTimer>(f, "Timer2")));
+        QVERIFY(message_alarme->isVisible());
+
+        auto label = enfant<QLabel>(message_alarme, "Label1");
+        QCOMPARE(label->geometry(), QRect(25, 22, 185, 97));
+        const QFontMetrics mesure(label->font());
+        const QStringList montrees = label->text().split('\n');
+        const qsizetype premiere = montrees.indexOf(lignes.first());
+        QVERIFY(premiere >= 0);
+        QCOMPARE(montrees.mid(premiere, 7), lignes);
+        const QString jusqu_a_la_derniere = montrees.mid(0, premiere + 7).join('\n');
+        QVERIFY(mesure.boundingRect(QRect(0, 0, 185, 1000), int(Qt::AlignLeft | Qt::AlignTop), jusqu_a_la_derniere)
+                    .height() <= 97);
+        for (const QString& ligne : lignes)
+            QVERIFY(mesure.horizontalAdvance(ligne) <= 185);
+
+        QLabel* mention = nullptr;
+        for (QLabel* l : message_alarme->findChildren<QLabel*>())
+            if (l->isVisible() && l != label && l->text() == QStringLiteral("En retard : alarme de 13h30"))
+                mention = l;
+        QVERIFY(mention);
+        QVERIFY(message_alarme->rect().contains(mention->geometry()));
+        QVERIFY(!mention->geometry().intersects(label->geometry()));
+        QVERIFY(!mention->geometry().intersects(enfant<QWidget>(message_alarme, "ok")->geometry()));
+        const QFontMetrics mesure_mention(mention->font());
+        QVERIFY(mesure_mention.horizontalAdvance(mention->text()) <= mention->width());
+        QVERIFY(mesure_mention.height() <= mention->height());
+        QCOMPARE(messages_lus().size(), 1);
+    }
+
+    // A bell is an appointment of its day: today's rings at its hour whatever
+    // is on display, another day's never.
+    void cloche_du_jour_quelle_que_soit_la_page_data()
+    {
+        QTest::addColumn<QStringList>("clics");
+        QTest::newRow("page du jour, cloche posée d'un double clic") << QStringList{"h7"};
+        QTest::newRow("page de demain") << QStringList{"corne_droite"};
+        QTest::newRow("page d'hier") << QStringList{"corne_gauche"};
+        QTest::newRow("bloc-notes sur la page du jour") << QStringList{"bloc"};
+        QTest::newRow("bloc-notes sur la page de demain") << QStringList{"corne_droite", "bloc"};
+    }
+
+    void cloche_du_jour_quelle_que_soit_la_page()
+    {
+        QFETCH(QStringList, clics);
+        const bool posee_ici = clics.first() == QStringLiteral("h7");
+        std::array<char, 13> aujourdhui{};
+        aujourdhui[6] = posee_ici ? 0 : 1; // 14h00
+        ecrit_fichier("14_12_96.ENG", agenda_attendu({}, aujourdhui));
+        std::array<char, 13> autre_jour{};
+        autre_jour[7] = 1; // 15h00
+        ecrit_fichier("15_12_96.ENG", agenda_attendu({}, autre_jour));
+        ecrit_fichier("13_12_96.ENG", agenda_attendu({}, autre_jour));
+        TForm1* f = ouvre_bureau(QDateTime(quatorze_decembre.date(), QTime(13, 59, 30)));
+        for (const QString& nom : clics) {
+            if (posee_ici)
+                double_clic_reel(enfant<QWidget>(f, nom.toLatin1().constData()));
+            else
+                clique(f, nom.toLatin1().constData());
+        }
+        lecteur.joues.clear();
+        auto minuterie = enfant<QTimer>(f, "Timer1");
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(14, 0, 10)));
+        QVERIFY(tic_reel(minuterie));
+        QCOMPARE(lecteur.joues, std::vector<std::string>{fiche_config.son_alarme_agenda});
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(14, 0, 40)));
+        QVERIFY(tic_reel(minuterie));
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(15, 0, 10)));
+        QVERIFY(tic_reel(minuterie));
+        QCOMPARE(lecteur.joues.size(), size_t(1));
+    }
+
+    // Asleep over 14:00: today's bell shows late with the alarms of the
+    // sleep, its hour and its slot's text, under their one sound; the next
+    // hour's bell rings as usual.
+    void cloche_en_retard_apres_la_veille()
+    {
+        std::array<QByteArray, 13> textes;
+        textes[6] = octets_cp1252("Réunion");
+        textes[8] = octets_cp1252("Goûter");
+        std::array<char, 13> cloches{};
+        cloches[6] = 1;
+        cloches[8] = 1;
+        ecrit_fichier("14_12_96.ENG", agenda_attendu(textes, cloches));
+        fixe_repertoire_donnees();
+        ecrit_alarme_test(0, "14:30", false, 0, "14/12/1996", "/sons/dentiste.wav", "Dentiste");
+        TForm1* f = ouvre_bureau(QDateTime(quatorze_decembre.date(), QTime(13, 50, 0)));
+        clique(f, "corne_droite");
+        auto cloche = enfant<QTimer>(f, "Timer1");
+        auto alarmes = enfant<QTimer>(f, "Timer2");
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(13, 50, 40)));
+        QVERIFY(tic_reel(alarmes));
+        lecteur.joues.clear();
+
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(15, 10, 20)));
+        QVERIFY(tic_reel(cloche));
+        QVERIFY(lecteur.joues.empty());
+        QVERIFY(tic_reel(alarmes));
+        QVERIFY(tic_reel(cloche));
+        QCOMPARE(messages_lus(), (QStringList{"En retard : cloche de 14h00\nRéunion",
+                                              "En retard : alarme de 14h30\nDentiste"}));
+        QCOMPARE(lecteur.joues, std::vector<std::string>{"/sons/dentiste.wav"});
+
+        fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(16, 0, 10)));
+        QVERIFY(tic_reel(cloche));
+        QVERIFY(tic_reel(alarmes));
+        QCOMPARE(lecteur.joues, (std::vector<std::string>{"/sons/dentiste.wav", fiche_config.son_alarme_agenda}));
+        QVERIFY(!message_alarme->isVisible());
     }
 
     // ---- Real clicks and keys ---------------------------------------------------
