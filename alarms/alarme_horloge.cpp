@@ -1,13 +1,13 @@
 #include "alarms/alarme_horloge.h"
 
 #include "alarms/saisie_alarme.h"
-#include "platform/bouton_glyphe.h"
-#include "platform/cp1252.h"
-#include "platform/erreurs.h"
+#include "controles/bouton_glyphe.h"
+#include "systeme/cp1252.h"
+#include "systeme/erreurs.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
-#include "platform/ligne_liste.h"
-#include "platform/polices.h"
+#include "controles/ligne_liste.h"
+#include "controles/polices.h"
 
 #include <QListWidget>
 #include <QMessageBox>

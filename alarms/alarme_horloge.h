@@ -2,7 +2,7 @@
 
 #include "storage/enregistrements.h"
 
-#include "platform/dialogue.h"
+#include "controles/dialogue.h"
 #include <vector>
 
 class QListWidget;

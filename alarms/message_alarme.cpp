@@ -1,11 +1,11 @@
 #include "alarms/message_alarme.h"
 
-#include "platform/aide.h"
-#include "platform/cp1252.h"
-#include "platform/label_cliquable.h"
+#include "controles/aide.h"
+#include "systeme/cp1252.h"
+#include "controles/label_cliquable.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
-#include "platform/polices.h"
+#include "controles/polices.h"
 
 #include <QFont>
 #include <utility>

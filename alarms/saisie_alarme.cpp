@@ -1,17 +1,17 @@
 #include "alarms/saisie_alarme.h"
 
 #include "calendar/outils.h"
-#include "platform/bouton_glyphe.h"
-#include "platform/choix_son.h"
-#include "platform/cp1252.h"
-#include "platform/edit_limite.h"
-#include "platform/ligne_liste.h"
-#include "platform/memo_limite.h"
-#include "platform/temps.h"
+#include "controles/bouton_glyphe.h"
+#include "controles/choix_son.h"
+#include "systeme/cp1252.h"
+#include "controles/edit_limite.h"
+#include "controles/ligne_liste.h"
+#include "controles/memo_limite.h"
+#include "systeme/temps.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
 #include "widgets/digital.h"
-#include "platform/polices.h"
+#include "controles/polices.h"
 
 #include <QCheckBox>
 #include <QComboBox>

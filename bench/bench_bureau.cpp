@@ -9,9 +9,9 @@
 
 #include "main/calendrier_mois.h"
 #include "main/form1.h"
-#include "platform/cp1252.h"
-#include "platform/label_cliquable.h"
-#include "platform/temps.h"
+#include "systeme/cp1252.h"
+#include "controles/label_cliquable.h"
+#include "systeme/temps.h"
 #include "storage/fichiers.h"
 
 #include <benchmark/benchmark.h>

@@ -11,7 +11,7 @@
 
 #ifdef AVEC_ACCUEIL
 #include "main/splash.h"
-#include "platform/polices.h"
+#include "controles/polices.h"
 #endif
 
 int main(int argc, char** argv)

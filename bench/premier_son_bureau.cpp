@@ -8,7 +8,7 @@
 
 #include "calendar/outils.h"
 #include "main/form1.h"
-#include "platform/son_differe.h"
+#include "systeme/son_differe.h"
 #include "storage/fichiers.h"
 
 #include <QApplication>

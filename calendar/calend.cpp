@@ -1,7 +1,7 @@
 #include "calendar/calend.h"
 
 #include "calendar/outils.h"
-#include "platform/temps.h"
+#include "systeme/temps.h"
 
 #include <QDate>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "calendar/outils.h"
 
-#include "platform/erreurs.h"
-#include "platform/son.h"
+#include "systeme/erreurs.h"
+#include "systeme/son.h"
 
 #include <charconv>
 #include <cmath>

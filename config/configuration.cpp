@@ -2,11 +2,11 @@
 
 #include "calendar/outils.h"
 #include "widgets/apparence.h"
-#include "platform/choix_son.h"
-#include "platform/cp1252.h"
+#include "controles/choix_son.h"
+#include "systeme/cp1252.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
-#include "platform/polices.h"
+#include "controles/polices.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

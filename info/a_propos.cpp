@@ -1,10 +1,10 @@
 #include "info/a_propos.h"
 
-#include "platform/label_cliquable.h"
+#include "controles/label_cliquable.h"
 #include "resources/ressources.h"
 #include "widgets/label3d.h"
 #include "widgets/logo.h"
-#include "platform/polices.h"
+#include "controles/polices.h"
 
 #include <QFrame>
 

@@ -3,13 +3,13 @@
 #include "alarms/alarme_horloge.h"
 #include "config/configuration.h"
 #include "info/a_propos.h"
-#include "platform/aide.h"
-#include "platform/label_cliquable.h"
+#include "controles/aide.h"
+#include "controles/label_cliquable.h"
 #include "resources/ressources.h"
 #include "saints/saints.h"
 #include "storage/fichiers.h"
 #include "widgets/logo.h"
-#include "platform/polices.h"
+#include "controles/polices.h"
 
 
 Tmenu_general* menu_general = nullptr;

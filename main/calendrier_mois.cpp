@@ -1,10 +1,10 @@
 #include "main/calendrier_mois.h"
 
-#include "platform/erreurs.h"
-#include "platform/placement.h"
-#include "platform/temps.h"
+#include "systeme/erreurs.h"
+#include "controles/placement.h"
+#include "systeme/temps.h"
 #include "storage/enregistrements.h"
-#include "storage/fichier_atomique.h"
+#include "systeme/fichier_atomique.h"
 #include "storage/fichiers.h"
 #include "widgets/apparence.h"
 

@@ -1,9 +1,9 @@
 #include "main/form1.h"
 
-#include "platform/cp1252.h"
-#include "platform/erreurs.h"
-#include "platform/label_cliquable.h"
-#include "platform/memo_limite.h"
+#include "systeme/cp1252.h"
+#include "systeme/erreurs.h"
+#include "controles/label_cliquable.h"
+#include "controles/memo_limite.h"
 #include "storage/fichiers.h"
 
 #include <QFrame>

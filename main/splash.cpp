@@ -2,7 +2,7 @@
 
 #include "resources/ressources.h"
 #include "widgets/label3d.h"
-#include "platform/polices.h"
+#include "controles/polices.h"
 
 #include <QGuiApplication>
 #include <QScreen>

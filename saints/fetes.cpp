@@ -2,7 +2,7 @@
 
 #include "calendar/calend.h"
 #include "calendar/outils.h"
-#include "platform/cp1252.h"
+#include "systeme/cp1252.h"
 #include "storage/fichiers.h"
 
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 // A missing calendar leaves everything as it is: the organiser then creates
 // its saints files with empty names, as it always did.
 
-#include "platform/erreurs.h"
+#include "systeme/erreurs.h"
 #include "saints/fetes.h"
 #include "storage/fichiers.h"
 

@@ -1,13 +1,13 @@
 #include "saints/saints.h"
 
 #include "calendar/calend.h"
-#include "platform/bouton_glyphe.h"
-#include "platform/cp1252.h"
-#include "platform/edit_limite.h"
+#include "controles/bouton_glyphe.h"
+#include "systeme/cp1252.h"
+#include "controles/edit_limite.h"
 #include "resources/ressources.h"
 #include "storage/fichiers.h"
-#include "platform/polices.h"
-#include "platform/ligne_liste.h"
+#include "controles/polices.h"
+#include "controles/ligne_liste.h"
 
 #include <QFrame>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dialogue.h"
+#include "controles/dialogue.h"
 
 class EditLimite;
 class QLabel;

@@ -1,11 +1,11 @@
 #include "storage/exportation_ics.h"
 
 #include "calendar/outils.h"
-#include "platform/cp1252.h"
-#include "platform/erreurs.h"
-#include "platform/temps.h"
+#include "systeme/cp1252.h"
+#include "systeme/erreurs.h"
+#include "systeme/temps.h"
 #include "storage/enregistrements.h"
-#include "storage/fichier_atomique.h"
+#include "systeme/fichier_atomique.h"
 #include "storage/fichiers.h"
 
 #include <libical/ical.h>

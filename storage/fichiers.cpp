@@ -2,11 +2,11 @@
 
 #include "calendar/calend.h"
 #include "calendar/outils.h"
-#include "platform/cp1252.h"
-#include "platform/erreurs.h"
-#include "platform/temps.h"
+#include "systeme/cp1252.h"
+#include "systeme/erreurs.h"
+#include "systeme/temps.h"
 #include "storage/enregistrements.h"
-#include "storage/fichier_atomique.h"
+#include "systeme/fichier_atomique.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "widgets/apparence.h"
 
 #include "calendar/outils.h"
-#include "platform/cp1252.h"
+#include "systeme/cp1252.h"
 #include "storage/fichiers.h"
 
 #include <QWidget>

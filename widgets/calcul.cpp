@@ -1,6 +1,6 @@
 #include "widgets/calcul.h"
 
-#include "platform/label_cliquable.h"
+#include "controles/label_cliquable.h"
 
 #include <QLabel>
 

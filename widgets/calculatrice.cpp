@@ -1,7 +1,7 @@
 #include "widgets/calculatrice.h"
 
 #include "calendar/outils.h"
-#include "platform/erreurs.h"
+#include "systeme/erreurs.h"
 
 #include <algorithm>
 #include <charconv>

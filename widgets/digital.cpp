@@ -1,6 +1,6 @@
 #include "widgets/digital.h"
 
-#include "platform/temps.h"
+#include "systeme/temps.h"
 
 #include <QTimer>
 

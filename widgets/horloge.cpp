@@ -1,6 +1,6 @@
 #include "widgets/horloge.h"
 
-#include "platform/temps.h"
+#include "systeme/temps.h"
 
 #include <QAccessibleWidget>
 #include <QPainter>

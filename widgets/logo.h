@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/label_cliquable.h"
+#include "controles/label_cliquable.h"
 
 class QTimer;
 

@@ -1,9 +1,9 @@
 #include "alarms/alarme_horloge.h"
 #include "alarms/message_alarme.h"
 #include "alarms/saisie_alarme.h"
-#include "platform/choix_son.h"
-#include "platform/geometrie.h"
-#include "platform/temps.h"
+#include "controles/choix_son.h"
+#include "controles/geometrie.h"
+#include "systeme/temps.h"
 #include "storage/fichiers.h"
 #include "tests/support/soutien_fenetres.h"
 

@@ -1,5 +1,5 @@
 #include "calendar/calend.h"
-#include "platform/temps.h"
+#include "systeme/temps.h"
 #include "tests/support/soutien_noyau.h"
 
 #include <QDate>

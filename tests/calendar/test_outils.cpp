@@ -1,5 +1,5 @@
 #include "calendar/outils.h"
-#include "platform/erreurs.h"
+#include "systeme/erreurs.h"
 #include "tests/support/soutien_noyau.h"
 
 #include <cmath>

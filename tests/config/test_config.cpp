@@ -1,8 +1,8 @@
 #include "tests/support/soutien_fenetres.h"
 
 #include "config/configuration.h"
-#include "platform/choix_son.h"
-#include "platform/geometrie.h"
+#include "controles/choix_son.h"
+#include "controles/geometrie.h"
 #include "storage/fichiers.h"
 
 #include <QCheckBox>

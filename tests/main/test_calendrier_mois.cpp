@@ -2,9 +2,9 @@
 
 #include "info/menu_general.h"
 #include "main/form1.h"
-#include "platform/label_cliquable.h"
-#include "platform/son.h"
-#include "platform/temps.h"
+#include "controles/label_cliquable.h"
+#include "systeme/son.h"
+#include "systeme/temps.h"
 #include "storage/fichiers.h"
 
 #include <QAccessible>

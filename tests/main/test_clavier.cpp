@@ -2,8 +2,8 @@
 
 #include "info/menu_general.h"
 #include "main/form1.h"
-#include "platform/son.h"
-#include "platform/temps.h"
+#include "systeme/son.h"
+#include "systeme/temps.h"
 #include "storage/fichiers.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "tests/storage/sans_privileges.h"
+#include "tests/support/sans_privileges.h"
 #include "tests/support/soutien_fenetres.h"
 
 #include "alarms/alarme_horloge.h"
@@ -6,8 +6,8 @@
 #include "alarms/saisie_alarme.h"
 #include "config/configuration.h"
 #include "main/form1.h"
-#include "platform/geometrie.h"
-#include "platform/temps.h"
+#include "controles/geometrie.h"
+#include "systeme/temps.h"
 #include "saints/saints.h"
 #include "storage/fichiers.h"
 

@@ -15,7 +15,7 @@
 //
 // A failed save prints "erreur <code> <message>" and the exit status is 3.
 
-#include "platform/erreurs.h"
+#include "systeme/erreurs.h"
 #include "storage/fichiers.h"
 
 #include <QDir>

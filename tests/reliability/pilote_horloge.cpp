@@ -8,7 +8,7 @@
 // fired, "fin <wall clock>" at the end; times as yyyy-MM-ddTHH:mm:ss t.
 
 #include "alarms/declenchement.h"
-#include "platform/temps.h"
+#include "systeme/temps.h"
 
 #include <QCoreApplication>
 #include <QTimer>

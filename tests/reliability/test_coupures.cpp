@@ -2,7 +2,7 @@
 // the order in which a save reaches the disk. Every file must afterwards hold
 // its old content or its new one, byte for byte.
 
-#include "platform/erreurs.h"
+#include "systeme/erreurs.h"
 #include "tests/support/soutien_noyau.h"
 
 #include <QDir>

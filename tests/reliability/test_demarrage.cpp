@@ -5,9 +5,9 @@
 
 #include "alarms/message_alarme.h"
 #include "main/form1.h"
-#include "platform/lecteur_son.h"
-#include "platform/signaux.h"
-#include "platform/temps.h"
+#include "systeme/lecteur_son.h"
+#include "systeme/signaux.h"
+#include "systeme/temps.h"
 #include "storage/fichiers.h"
 #include "tests/support/soutien_fenetres.h"
 

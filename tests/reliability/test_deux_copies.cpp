@@ -9,9 +9,9 @@
 #include "alarms/message_alarme.h"
 #include "alarms/saisie_alarme.h"
 #include "main/form1.h"
-#include "platform/cp1252.h"
-#include "platform/geometrie.h"
-#include "platform/temps.h"
+#include "systeme/cp1252.h"
+#include "controles/geometrie.h"
+#include "systeme/temps.h"
 #include "storage/enregistrements.h"
 #include "storage/fichiers.h"
 

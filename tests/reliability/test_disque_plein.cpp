@@ -6,7 +6,7 @@
 
 #include "alarms/message_alarme.h"
 #include "main/form1.h"
-#include "platform/temps.h"
+#include "systeme/temps.h"
 
 #include <QDir>
 #include <QFile>

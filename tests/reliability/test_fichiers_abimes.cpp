@@ -2,7 +2,7 @@
 // without fault, refused with the reading error where a record is missing,
 // and never rewritten with less than they held.
 
-#include "platform/erreurs.h"
+#include "systeme/erreurs.h"
 #include "storage/enregistrements.h"
 #include "storage/fichiers.h"
 #include "tests/support/soutien_noyau.h"

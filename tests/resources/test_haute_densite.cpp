@@ -3,7 +3,7 @@
 #include "tests/support/soutien_fenetres.h"
 
 #include "calendar/calend.h"
-#include "platform/geometrie.h"
+#include "controles/geometrie.h"
 #include "saints/saints.h"
 #include "storage/fichiers.h"
 

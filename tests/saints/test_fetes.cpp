@@ -1,7 +1,7 @@
 #include "tests/support/soutien_noyau.h"
 
 #include "calendar/calend.h"
-#include "platform/cp1252.h"
+#include "systeme/cp1252.h"
 #include "saints/fetes.h"
 #include "storage/fichiers.h"
 

@@ -1,7 +1,7 @@
 #include "tests/support/soutien_noyau.h"
 
-#include "platform/erreurs.h"
-#include "platform/temps.h"
+#include "systeme/erreurs.h"
+#include "systeme/temps.h"
 #include "storage/exportation_ics.h"
 
 #include <QDir>

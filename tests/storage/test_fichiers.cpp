@@ -1,9 +1,9 @@
 #include "calendar/calend.h"
-#include "platform/erreurs.h"
-#include "platform/temps.h"
+#include "systeme/erreurs.h"
+#include "systeme/temps.h"
 #include "storage/enregistrements.h"
 #include "storage/fichiers.h"
-#include "tests/storage/sans_privileges.h"
+#include "tests/support/sans_privileges.h"
 #include "tests/support/soutien_noyau.h"
 
 #include <QDir>

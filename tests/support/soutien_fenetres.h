@@ -3,8 +3,8 @@
 // Shared by the QTest programs of the windows: the application object the
 // real program uses, real mouse and key events, and ways to read the windows.
 
-#include "platform/application.h"
-#include "platform/geometrie.h"
+#include "session/application.h"
+#include "controles/geometrie.h"
 #include "tests/support/soutien_noyau.h"
 
 #include <QAbstractButton>

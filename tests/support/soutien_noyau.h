@@ -3,7 +3,7 @@
 // Shared by the QTest programs of the core, which run without a window: a
 // sound player that records, and the data files as bytes.
 
-#include "platform/son.h"
+#include "systeme/son.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "tests/support/soutien_noyau.h"
 
 #include "calendar/outils.h"
-#include "platform/erreurs.h"
+#include "systeme/erreurs.h"
 #include "widgets/calculatrice.h"
 
 // The calculator's arithmetic, without its window.

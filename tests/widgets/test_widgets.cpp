@@ -1,9 +1,9 @@
 #include "tests/support/soutien_fenetres.h"
 
 #include "calendar/outils.h"
-#include "platform/erreurs.h"
-#include "platform/label_cliquable.h"
-#include "platform/temps.h"
+#include "systeme/erreurs.h"
+#include "controles/label_cliquable.h"
+#include "systeme/temps.h"
 #include "resources/ressources.h"
 #include "widgets/aiguilles.h"
 #include "widgets/calcul.h"
