@@ -1,14 +1,11 @@
 #include "alarms/declenchement.h"
 
+#include "calendar/calend.h"
+#include "calendar/outils.h"
+
 #include <algorithm>
 
 namespace {
-
-// Qt counts Monday = 1 .. Sunday = 7; the alarm file counts Sunday = 1 .. Saturday = 7.
-int jour_semaine_alarme(const QDate& date)
-{
-    return date.dayOfWeek() % 7 + 1;
-}
 
 QDateTime instant_de_minute(MinuteMurale minute, const QDateTime& modele)
 {
@@ -18,14 +15,11 @@ QDateTime instant_de_minute(MinuteMurale minute, const QDateTime& modele)
     return instant;
 }
 
-std::string deux_chiffres(int nombre)
+// What matching reads of a decoded alarm, as of one still in the file.
+ApercuAlarme apercu_de(const TFicheAlarme& alarme)
 {
-    return {char('0' + nombre / 10), char('0' + nombre % 10)};
+    return {alarme.heure, alarme.repete, alarme.frequence, alarme.date};
 }
-
-} // namespace
-
-namespace {
 
 // Whether the alarm's day is this one, whatever its minute.
 bool alarme_du_jour(const ApercuAlarme& alarme, std::string_view date_jjmmaaaa, int jour_semaine)
@@ -46,8 +40,7 @@ bool alarme_due(const ApercuAlarme& alarme, std::string_view minute_hhmm, std::s
 bool alarme_due(const TFicheAlarme& alarme, const std::string& minute_hhmm,
                 const std::string& date_jjmmaaaa, int jour_semaine)
 {
-    return alarme_due(ApercuAlarme{alarme.heure, alarme.repete, alarme.frequence, alarme.date}, minute_hhmm,
-                      date_jjmmaaaa, jour_semaine);
+    return alarme_due(apercu_de(alarme), minute_hhmm, date_jjmmaaaa, jour_semaine);
 }
 
 // Wall-clock time, not the UTC instant: when the clocks go back an hour in
@@ -88,7 +81,7 @@ Echeances::Echeances(const PlageMinutes& plage)
     for (MinuteMurale jour = plage.derniere / 1440; jour >= plage.premiere / 1440; --jour) {
         const QDate date = QDate::fromJulianDay(jour);
         jours_.push_back({jour * 1440, date.toString(QStringLiteral("dd/MM/yyyy")).toStdString(),
-                          jour_semaine_alarme(date)});
+                          jour_semaine_de(date)});
     }
 }
 
@@ -110,8 +103,7 @@ std::vector<AlarmeEnRetard> alarmes_en_retard(const std::vector<TFicheAlarme>& a
 {
     std::vector<AlarmeEnRetard> en_retard;
     for (const TFicheAlarme& alarme : alarmes) {
-        const MinuteMurale echeance = echeances.derniere_echeance(
-            ApercuAlarme{alarme.heure, alarme.repete, alarme.frequence, alarme.date});
+        const MinuteMurale echeance = echeances.derniere_echeance(apercu_de(alarme));
         if (echeance >= 0)
             en_retard.push_back({echeance, alarme});
     }
@@ -124,18 +116,18 @@ std::string mention_de_retard(const AlarmeEnRetard& retard, const QDate& aujourd
 {
     const QDate date = date_de_minute(retard.echeance);
     const QTime heure = heure_de_minute(retard.echeance);
-    const std::string a_l_heure = deux_chiffres(heure.hour()) + "h" + deux_chiffres(heure.minute());
+    const std::string a_l_heure = texte_zero(heure.hour(), 2) + "h" + texte_zero(heure.minute(), 2);
     const std::string quoi = retard.cloche ? "En retard : cloche " : "En retard : alarme ";
     if (date == aujourdhui)
         return quoi + "de " + a_l_heure;
-    return quoi + "du " + deux_chiffres(date.day()) + "/" + deux_chiffres(date.month()) + " \xe0 " + a_l_heure;
+    return quoi + "du " + texte_zero(date.day(), 2) + "/" + texte_zero(date.month(), 2) + " \xe0 " + a_l_heure;
 }
 
 std::vector<int> alarmes_dues(const std::vector<TFicheAlarme>& alarmes, const QDateTime& minute)
 {
     const std::string minute_hhmm = minute.time().toString(QStringLiteral("HH:mm")).toStdString();
     const std::string date = minute.date().toString(QStringLiteral("dd/MM/yyyy")).toStdString();
-    const int jour_semaine = jour_semaine_alarme(minute.date());
+    const int jour_semaine = jour_semaine_de(minute.date());
     std::vector<int> dues;
     for (size_t k = 0; k < alarmes.size(); ++k)
         if (alarme_due(alarmes[k], minute_hhmm, date, jour_semaine))

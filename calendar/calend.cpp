@@ -13,14 +13,6 @@ int jour_semaine_systeme = 0;
 
 namespace {
 
-int longueur_mois(int mois, int annee)
-{
-    static constexpr int longueurs[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (mois == 2 && bissextile(annee))
-        return 29;
-    return longueurs[mois - 1];
-}
-
 int lit_entier(const std::string& texte)
 {
     return int(std::trunc(texte_en_reel(texte)));
@@ -42,12 +34,6 @@ Date lit_date(const std::string& date)
 std::string date_texte(int jour, int mois, int annee)
 {
     return texte_zero(jour, 2) + "/" + texte_zero(mois, 2) + "/" + texte_zero(annee, 4);
-}
-
-// QDate counts Monday as 1 and Sunday as 7; the program counts Sunday as 1.
-int jour_semaine(const QDate& date)
-{
-    return date.dayOfWeek() % 7 + 1;
 }
 
 // A year has 53 weeks when it has 53 Thursdays: it starts on a Thursday, or
@@ -86,6 +72,20 @@ std::string nom_mois(int mois)
 bool bissextile(int annee)
 {
     return annee % 4 == 0;
+}
+
+int longueur_mois(int mois, int annee)
+{
+    static constexpr int longueurs[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (mois == 2 && bissextile(annee))
+        return 29;
+    return longueurs[mois - 1];
+}
+
+// QDate counts Monday as 1 and Sunday as 7; the program counts Sunday as 1.
+int jour_semaine_de(const QDate& date)
+{
+    return date.dayOfWeek() % 7 + 1;
 }
 
 std::string extrait_champ(const std::string& date, int genre)
@@ -137,7 +137,7 @@ std::string date_du_jour(int genre)
     annee_systeme = aujourdhui.year();
     mois_systeme = aujourdhui.month();
     jour_systeme = aujourdhui.day();
-    jour_semaine_systeme = jour_semaine(aujourdhui);
+    jour_semaine_systeme = jour_semaine_de(aujourdhui);
 
     const std::string jour_et_mois = std::to_string(jour_systeme) + " " + nom_mois(mois_systeme)
                                      + texte_zero(annee_systeme, 4);
@@ -201,7 +201,7 @@ int numero_semaine(int jour, int mois, int annee)
     const QDate date(annee, mois, jour);
     int resultat = 17;
     if (date.isValid()) {
-        const QDate dimanche = date.addDays(-(jour_semaine(date) - 1));
+        const QDate dimanche = date.addDays(-(jour_semaine_de(date) - 1));
         if (dimanche >= premier_dimanche && dimanche <= dernier_dimanche)
             resultat = compte_semaines(premier_dimanche, dimanche);
     }

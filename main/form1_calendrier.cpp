@@ -20,16 +20,6 @@
 
 namespace {
 
-// Number of days of the page's month: February follows the page's own year.
-int jours_dans_mois(int mois, int annee)
-{
-    switch (mois) {
-    case 4: case 6: case 9: case 11: return 30;
-    case 2: return bissextile(annee) ? 29 : 28;
-    default: return 31;
-    }
-}
-
 // The day number at the head of a saint's "JJ/MM"; anything else matches no day.
 int jour_du_saint(const std::string& date_saint)
 {
@@ -37,12 +27,6 @@ int jour_du_saint(const std::string& date_saint)
     if (tete.empty() || tete.find_first_not_of("0123456789") != std::string::npos)
         return -1;
     return std::stoi(tete);
-}
-
-// 1 = Sunday .. 7 = Saturday, as the page counts its weekdays.
-int jour_semaine_de(QDate date)
-{
-    return date.dayOfWeek() % 7 + 1;
 }
 
 } // namespace
@@ -120,7 +104,7 @@ void TForm1::corne_gaucheClick()
             mois = 12;
             --annee;
         }
-        jour = jours_dans_mois(mois, annee);
+        jour = longueur_mois(mois, annee);
     }
     tourne_vers(jour, mois, annee, jour_semaine_page == 1 ? 7 : jour_semaine_page - 1);
 }
@@ -130,7 +114,7 @@ void TForm1::corne_droiteClick()
     int jour = jour_page + 1;
     int mois = mois_page;
     int annee = annee_page;
-    if (jour > jours_dans_mois(mois, annee)) {
+    if (jour > longueur_mois(mois, annee)) {
         jour = 1;
         if (++mois == 13) {
             mois = 1;
