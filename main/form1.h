@@ -98,7 +98,7 @@ private:
     void page_d_aujourdhui();
     void tourne_vers(int jour, int mois, int annee, int jour_semaine);
     void saint_du_jourDblClick();
-    void date_jourClick();
+    void ouvre_calendrier_du_mois();
 
     // Note page (form1_note.cpp).
     void blocClick();
@@ -111,6 +111,9 @@ private:
     bool prend_cloche(const QDate& aujourdhui, int heure);
     void sonne_cloche();
     TFicheAgenda agenda_du_jour() const;
+    std::vector<TFicheAlarme> lit_alarmes_a_verifier(const std::vector<QDateTime>& minutes,
+                                                     const Echeances& echeances);
+    void sonne_alarmes_des_minutes(const std::vector<TFicheAlarme>& alarmes, const std::vector<QDateTime>& minutes);
     void ajoute_cloches_en_retard(std::vector<AlarmeEnRetard>& en_retard, const PlageMinutes& sautees);
     void montre_alarmes_en_retard(const std::vector<AlarmeEnRetard>& en_retard);
     void affiche_alarme();

@@ -135,24 +135,8 @@ void TForm1::Timer2Timer()
     const SuiviMinutes::Verification verification = suivi_minutes.a_verifier(maintenant());
     if (verification.minutes.empty())
         return;
-    std::bitset<24 * 60> minutes_du_jour;
-    for (const QDateTime& minute : verification.minutes)
-        minutes_du_jour.set(std::size_t(minute.time().hour() * 60 + minute.time().minute()));
-    // One read of the file, however long the machine slept.
     const Echeances echeances(verification.sautees);
-    ouvre_alarmes();
-    std::vector<TFicheAlarme> alarmes;
-    try {
-        alarmes = lit_alarmes_retenues([&](const ApercuAlarme& alarme) {
-            const int minute = minute_du_jour(alarme.heure);
-            return (minute >= 0 && minutes_du_jour.test(std::size_t(minute)))
-                   || echeances.derniere_echeance(alarme) >= 0;
-        });
-    } catch (...) {
-        ferme_alarmes();
-        throw;
-    }
-    ferme_alarmes();
+    const std::vector<TFicheAlarme> alarmes = lit_alarmes_a_verifier(verification.minutes, echeances);
     // Only now are the minutes checked: a read that failed (a network home
     // just after waking) left them, and their late alarms, to the next check.
     suivi_minutes.verifiees(verification);
@@ -167,9 +151,42 @@ void TForm1::Timer2Timer()
         cloches_illisibles = std::current_exception();
     }
     montre_alarmes_en_retard(en_retard);
+    sonne_alarmes_des_minutes(alarmes, verification.minutes);
+    if (cloches_illisibles)
+        std::rethrow_exception(cloches_illisibles);
+}
 
+// The alarms due at one of the minutes or within the skipped span: one read
+// of the file, however long the machine slept.
+std::vector<TFicheAlarme> TForm1::lit_alarmes_a_verifier(const std::vector<QDateTime>& minutes,
+                                                         const Echeances& echeances)
+{
+    std::bitset<24 * 60> minutes_du_jour;
+    for (const QDateTime& minute : minutes)
+        minutes_du_jour.set(std::size_t(minute.time().hour() * 60 + minute.time().minute()));
+    ouvre_alarmes();
+    std::vector<TFicheAlarme> alarmes;
+    try {
+        alarmes = lit_alarmes_retenues([&](const ApercuAlarme& alarme) {
+            const int minute = minute_du_jour(alarme.heure);
+            return (minute >= 0 && minutes_du_jour.test(std::size_t(minute)))
+                   || echeances.derniere_echeance(alarme) >= 0;
+        });
+    } catch (...) {
+        ferme_alarmes();
+        throw;
+    }
+    ferme_alarmes();
+    return alarmes;
+}
+
+// Each minute's alarms ring in file order; the last of them with a text to
+// show is shown, once every sound is started.
+void TForm1::sonne_alarmes_des_minutes(const std::vector<TFicheAlarme>& alarmes,
+                                       const std::vector<QDateTime>& minutes)
+{
     std::vector<std::string> textes;
-    for (const QDateTime& minute : verification.minutes) {
+    for (const QDateTime& minute : minutes) {
         const TFicheAlarme* choisie = nullptr;
         for (int k : alarmes_dues(alarmes, minute)) {
             joue_son(alarmes[k].son, 1);
@@ -181,8 +198,6 @@ void TForm1::Timer2Timer()
     }
     for (const std::string& texte : textes)
         message_alarme->montre_texte(texte);
-    if (cloches_illisibles)
-        std::rethrow_exception(cloches_illisibles);
 }
 
 // Today's bells whose hour began within the skipped minutes join the late

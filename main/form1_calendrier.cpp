@@ -149,9 +149,9 @@ void TForm1::tourne_vers(int jour, int mois, int annee, int jour_semaine)
     charge_bloc_calendrier();
 }
 
-// The month calendar, opened from the square, the month or the year: the
-// date chosen there is a page turn like any other.
-void TForm1::date_jourClick()
+// The month calendar, opened from the square, the month, the year or
+// Ctrl+G: the date chosen there is a page turn like any other.
+void TForm1::ouvre_calendrier_du_mois()
 {
     if (!calendrier_mois)
         calendrier_mois = new Tcalendrier_mois(this);
