@@ -61,6 +61,22 @@ QFrame* cree_trait(QWidget* parent, const char* nom, const QRect& place)
     return trait;
 }
 
+// A memo of the page: borderless, black text, no scroll bars.
+MemoLimite* cree_memo(QWidget* parent, const char* nom, const QString& nom_accessible, const QRect& place,
+                      int taille_police)
+{
+    auto memo = new MemoLimite(longueur_memo, parent);
+    memo->setObjectName(QString::fromLatin1(nom));
+    memo->setAccessibleName(nom_accessible);
+    memo->setGeometry(place);
+    memo->setFrameShape(QFrame::NoFrame);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setFont(police_pixels("Times New Roman", taille_police));
+    colore_texte(memo, Qt::black);
+    return memo;
+}
+
 // Only the faces of the display mode in use are read at start-up.
 THORLOGE* cree_horloge(QWidget* parent, const char* nom, const QRect& place, const QPoint& centre)
 {
@@ -162,7 +178,7 @@ void TForm1::cree_calendrier()
     for (LabelCliquable* vers_une_date : {date_jour, mois, annee}) {
         vers_une_date->setToolTip(QStringLiteral("Cliquez pour aller à une date"));
         vers_une_date->setAccessibleDescription(QStringLiteral("Aller à une date"));
-        connect(vers_une_date, &LabelCliquable::clicked, this, &TForm1::date_jourClick);
+        connect(vers_une_date, &LabelCliquable::clicked, this, &TForm1::ouvre_calendrier_du_mois);
     }
     jour = cree_label(calendrier, "jour", QRect(20, 64, 60, 15), QStringLiteral("Dimanche"), titre,
                       QColor(0, 0, 128));
@@ -174,17 +190,10 @@ void TForm1::cree_calendrier()
     connect(saint_du_jour, &LabelCliquable::doubleClicked, this, &TForm1::saint_du_jourDblClick);
     Shape2 = cree_trait(calendrier, "Shape2", QRect(20, 78, 145, 1));
 
-    edit_bloc_calendrier = new MemoLimite(longueur_memo, calendrier);
-    edit_bloc_calendrier->setObjectName(QStringLiteral("edit_bloc_calendrier"));
-    edit_bloc_calendrier->setAccessibleName(QStringLiteral("Mémo du jour"));
-    edit_bloc_calendrier->setGeometry(18, 80, 149, 167);
-    edit_bloc_calendrier->setFrameShape(QFrame::NoFrame);
-    edit_bloc_calendrier->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit_bloc_calendrier->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit_bloc_calendrier->setFont(police_pixels("Times New Roman", 11));
+    edit_bloc_calendrier = cree_memo(calendrier, "edit_bloc_calendrier", QStringLiteral("Mémo du jour"),
+                                     QRect(18, 80, 149, 167), 11);
     // Tab leads on to the slots, as the tab order of the page says.
     edit_bloc_calendrier->setTabChangesFocus(true);
-    colore_texte(edit_bloc_calendrier, Qt::black);
 
     Shape1 = cree_trait(calendrier, "Shape1", QRect(18, 249, 145, 1));
     semaine = cree_label(calendrier, "semaine", QRect(104, 252, 60, 15), QStringLiteral("Semaine 35"),
@@ -214,36 +223,24 @@ void TForm1::cree_calendrier()
         a[k]->setAccessibleName(QStringLiteral("Cloche de %1 active").arg(heure));
     }
 
-    corne_gauche = new LabelCliquable(calendrier);
-    corne_gauche->setObjectName(QStringLiteral("corne_gauche"));
-    corne_gauche->setGeometry(1, 248, 35, 20);
+    corne_gauche = cree_image<LabelCliquable>(calendrier, "corne_gauche", QRect(1, 248, 35, 20), nullptr);
     corne_gauche->setToolTip(QStringLiteral("Jour précédent"));
     corne_gauche->setAccessibleName(QStringLiteral("Jour précédent"));
     connect(corne_gauche, &LabelCliquable::clicked, this, &TForm1::corne_gaucheClick);
-    corne_droite = new LabelCliquable(calendrier);
-    corne_droite->setObjectName(QStringLiteral("corne_droite"));
-    corne_droite->setGeometry(349, 248, 35, 20);
+    corne_droite = cree_image<LabelCliquable>(calendrier, "corne_droite", QRect(349, 248, 35, 20), nullptr);
     corne_droite->setToolTip(QStringLiteral("Jour suivant"));
     corne_droite->setAccessibleName(QStringLiteral("Jour suivant"));
     connect(corne_droite, &LabelCliquable::clicked, this, &TForm1::corne_droiteClick);
     raccourci(corne_gauche, Qt::ALT | Qt::Key_Left, this, &TForm1::corne_gaucheClick);
     raccourci(corne_droite, Qt::ALT | Qt::Key_Right, this, &TForm1::corne_droiteClick);
     raccourci(calendrier, Qt::ALT | Qt::Key_Home, this, &TForm1::page_d_aujourdhui);
-    raccourci(date_jour, Qt::CTRL | Qt::Key_G, this, &TForm1::date_jourClick);
+    raccourci(date_jour, Qt::CTRL | Qt::Key_G, this, &TForm1::ouvre_calendrier_du_mois);
 }
 
 void TForm1::cree_bloc_note()
 {
     fond_note1 = cree_image(bloc_note, "fond_note1", QRect(0, 0, 387, 278), nullptr);
     image_au_premier_affichage(fond_note1, QStringLiteral("fond_note1"));
-    edit_bloc_note = new MemoLimite(longueur_memo, bloc_note);
-    edit_bloc_note->setObjectName(QStringLiteral("edit_bloc_note"));
-    edit_bloc_note->setAccessibleName(QStringLiteral("Bloc-notes"));
-    edit_bloc_note->setGeometry(26, 56, 333, 203);
-    edit_bloc_note->setFrameShape(QFrame::NoFrame);
-    edit_bloc_note->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit_bloc_note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit_bloc_note->setFont(police_pixels("Times New Roman", 16));
-    colore_texte(edit_bloc_note, Qt::black);
+    edit_bloc_note = cree_memo(bloc_note, "edit_bloc_note", QStringLiteral("Bloc-notes"), QRect(26, 56, 333, 203), 16);
     setTabOrder(champ[nombre_creneaux - 1], edit_bloc_note);
 }
