@@ -176,9 +176,9 @@ void Tconfiguration::active()
 
 // A file that can only be read takes no change: the boxes show again what
 // it holds, and the user is told why before choosing anything.
-void Tconfiguration::refuse_si_fichier_en_lecture_seule()
+void Tconfiguration::refuse_si_lecture_seule_en_remettant_les_cases()
 {
-    if (!lecture_seule_donnee("TAV.CFG"))
+    if (!raison_de_lecture_seule_donnee("TAV.CFG"))
         return;
     c1->setChecked(fiche_config.son_page != 0);
     (fiche_config.mode_video == 1 ? cv1 : cv2)->setChecked(true);
@@ -194,7 +194,7 @@ void Tconfiguration::sauve()
 
 void Tconfiguration::choisit_police(TFichePolice& police)
 {
-    refuse_si_fichier_en_lecture_seule();
+    refuse_si_lecture_seule_en_remettant_les_cases();
     dialogue_police()->setCurrentFont(police_presentee(police));
     // The font dialog has no colour: the stored one stays.
     if (Font->exec() == QDialog::Accepted)
@@ -204,7 +204,7 @@ void Tconfiguration::choisit_police(TFichePolice& police)
 
 void Tconfiguration::choisit_couleur(std::int32_t& couleur)
 {
-    refuse_si_fichier_en_lecture_seule();
+    refuse_si_lecture_seule_en_remettant_les_cases();
     dialogue_couleur()->setCurrentColor(couleur_qt(couleur));
     if (Color->exec() == QDialog::Accepted)
         couleur = valeur_couleur(Color->selectedColor());
@@ -250,21 +250,21 @@ QFileDialog* Tconfiguration::dialogue_son()
 
 void Tconfiguration::b11Click()
 {
-    refuse_si_fichier_en_lecture_seule();
+    refuse_si_lecture_seule_en_remettant_les_cases();
     fiche_config.son_alarme_agenda = choisit_son(dialogue_son(), fiche_config.son_alarme_agenda);
     sauve();
 }
 
 void Tconfiguration::c1Click()
 {
-    refuse_si_fichier_en_lecture_seule();
+    refuse_si_lecture_seule_en_remettant_les_cases();
     fiche_config.son_page = c1->isChecked() ? 1 : 0;
     sauve();
 }
 
 void Tconfiguration::cvClick()
 {
-    refuse_si_fichier_en_lecture_seule();
+    refuse_si_lecture_seule_en_remettant_les_cases();
     fiche_config.mode_video = cv1->isChecked() ? 1 : 2;
     sauve();
 }

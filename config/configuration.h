@@ -24,7 +24,7 @@ public:
 
 private:
     void active() override;
-    void refuse_si_fichier_en_lecture_seule();
+    void refuse_si_lecture_seule_en_remettant_les_cases();
     QFontDialog* dialogue_police();
     QColorDialog* dialogue_couleur();
     QFileDialog* dialogue_son();

@@ -14,7 +14,7 @@
 #include "systeme/signaux.h"
 #include "systeme/temps.h"
 #include "resources/ressources.h"
-#include "systeme/fichier_atomique.h"
+#include "systeme/lecture_seule.h"
 #include "storage/fichiers.h"
 #include "widgets/calcul.h"
 #include "widgets/horloge.h"
@@ -166,7 +166,7 @@ void TForm1::signale_lectures_seules()
     } else {
         for (const std::string& nom : noms)
             phrases << QStringLiteral("« %1 » est montré en lecture seule, %2.")
-                           .arg(nom_affiche(nom), QString::fromUtf8(lecture_seule_donnee(nom).value_or("")));
+                           .arg(nom_affiche(nom), QString::fromUtf8(raison_de_lecture_seule_donnee(nom).value_or("")));
     }
     avis_de_lecture_seule = phrases.join(QStringLiteral("\n\n"));
 }

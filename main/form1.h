@@ -187,7 +187,7 @@ private:
     // A page whose load failed holds someone else's text: it must not be
     // saved over its own files, nor its bells written. A page whose files
     // can only be read is shown as they are and never saved.
-    enum class EtatPage { illisible, lecture_seule, modifiable };
+    enum class EtatPage { illisible, non_modifiable, modifiable };
     EtatPage etat_calendrier = EtatPage::illisible;
     EtatPage etat_note = EtatPage::illisible;
     // The page and the note as last read or written here, to tell what

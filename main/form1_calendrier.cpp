@@ -183,12 +183,12 @@ void TForm1::page_calendrier_lisible(bool lisible)
 void TForm1::page_calendrier_en_lecture_seule()
 {
     const std::string jour = nom_fichier_jour(jour_page, mois_page, annee_page);
-    std::optional<std::string> raison = lecture_seule_donnee(jour + ".TAV");
+    std::optional<std::string> raison = raison_de_lecture_seule_donnee(jour + ".TAV");
     if (!raison)
-        raison = lecture_seule_donnee(jour + ".ENG");
+        raison = raison_de_lecture_seule_donnee(jour + ".ENG");
     if (!raison)
         return;
-    etat_calendrier = EtatPage::lecture_seule;
+    etat_calendrier = EtatPage::non_modifiable;
     edit_bloc_calendrier->montre_en_lecture_seule(
         QStringLiteral("Page en lecture seule, %1.").arg(QString::fromUtf8(*raison)));
     for (EditLimite* edit : champ)

@@ -50,11 +50,12 @@ void TForm1::charge_bloc_note()
         edit_bloc_note->rend_inscriptible(false);
         throw;
     }
-    const std::optional<std::string> raison = bloc_note_en_lecture_seule() ? lecture_seule_donnee("TAV") : std::nullopt;
+    const std::optional<std::string> raison =
+        bloc_note_en_lecture_seule() ? raison_de_lecture_seule_donnee("TAV") : std::nullopt;
     if (raison) {
         edit_bloc_note->montre_en_lecture_seule(
             QStringLiteral("Bloc-notes en lecture seule, %1.").arg(QString::fromUtf8(*raison)));
-        etat_note = EtatPage::lecture_seule;
+        etat_note = EtatPage::non_modifiable;
         return;
     }
     edit_bloc_note->rend_inscriptible(true);

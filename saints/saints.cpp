@@ -125,7 +125,7 @@ void Tsaints::affecte_liste()
         }
         ferme_saints();
     }
-    champ->setReadOnly(lecture_seule_donnee(nom_fichier_saints(mois_courant)).has_value());
+    champ->setReadOnly(raison_de_lecture_seule_donnee(nom_fichier_saints(mois_courant)).has_value());
     affecte_champ(0);
     liste->setFocus();
 }

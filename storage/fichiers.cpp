@@ -7,6 +7,7 @@
 #include "systeme/temps.h"
 #include "storage/enregistrements.h"
 #include "systeme/fichier_atomique.h"
+#include "systeme/lecture_seule.h"
 
 #include <QFile>
 
@@ -198,7 +199,7 @@ std::string repare(Fichier& fichier, const std::string& nom, std::size_t taille,
     fichier.chemin = chemin_natif(nom);
     if (!ouvre_existant(fichier))
         return "";
-    if (fichier.lecture_seule) {
+    if (fichier.ouvert_en_lecture_seule) {
         ferme(fichier);
         return "";
     }
@@ -240,25 +241,25 @@ std::string chemin_donnee(const std::string& nom)
     return chemin_natif(nom);
 }
 
-std::optional<std::string> lecture_seule_donnee(const std::string& nom)
+std::optional<std::string> raison_de_lecture_seule_donnee(const std::string& nom)
 {
-    return lecture_seule(chemin_natif(nom));
+    return raison_de_lecture_seule(chemin_natif(nom));
 }
 
 void refuse_si_lecture_seule(const std::string& nom)
 {
-    if (lecture_seule_donnee(nom))
+    if (raison_de_lecture_seule_donnee(nom))
         refuse_la_modification(chemin_natif(nom));
 }
 
 bool jour_en_lecture_seule()
 {
-    return fichier_memo.lecture_seule || fichier_agenda.lecture_seule;
+    return fichier_memo.ouvert_en_lecture_seule || fichier_agenda.ouvert_en_lecture_seule;
 }
 
 bool bloc_note_en_lecture_seule()
 {
-    return fichier_note.lecture_seule;
+    return fichier_note.ouvert_en_lecture_seule;
 }
 
 // Best effort: a leftover that cannot be removed harms nobody, and start-up

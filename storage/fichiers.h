@@ -9,12 +9,12 @@
 #include <vector>
 
 // Every text below is Windows-1252 bytes, exactly as stored.
-// Failures throw ErreurES (platform/erreurs.h). Every open takes an exclusive
+// Failures throw ErreurES (systeme/erreurs.h). Every open takes an exclusive
 // lock: a file another copy of the program holds gives code 32. Record writes
 // (ecrit_agenda, ecrit_saint, ecrit_alarme, ecrit_config) and the remplace_
 // routines replace the whole file through a temporary file and a rename, so a
 // crash or a full disk leaves the old content or the new one; a file whose
-// folder refuses new files is rewritten in place (storage/fichier_atomique.h).
+// folder refuses new files is rewritten in place (systeme/fichier_atomique.h).
 // A file that can only be read opens for reading, and any write of it throws
 // ErreurLectureSeule: it is shown, never changed, repaired nor removed.
 
@@ -31,8 +31,8 @@ extern std::string repertoire_donnees;
 // Removes temporary files that an interrupted save left in the data directory.
 void nettoie_temporaires();
 // Why the data file `nom` can be read but not written ("car il appartient à
-// root"), nothing when it can be written (storage/fichier_atomique.h).
-std::optional<std::string> lecture_seule_donnee(const std::string& nom);
+// root"), nothing when it can be written (systeme/lecture_seule.h).
+std::optional<std::string> raison_de_lecture_seule_donnee(const std::string& nom);
 // Throws ErreurLectureSeule, naming the file and why, when it can only be read.
 void refuse_si_lecture_seule(const std::string& nom);
 // Whether the day's files (either of them), or the note page, as last opened,

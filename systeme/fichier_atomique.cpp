@@ -1,19 +1,15 @@
 #include "systeme/fichier_atomique.h"
 
 #include "systeme/erreurs.h"
-
-#include <QFile>
+#include "systeme/lecture_seule.h"
+#include "systeme/ouverture.h"
+#include "systeme/proprietaire.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
 #include <memory>
-#include <optional>
-#include <pwd.h>
 #include <set>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -24,7 +20,6 @@
 namespace {
 
 constexpr int code_fichier_introuvable = 2;
-constexpr int code_acces_refuse = 5;
 constexpr int code_fichier_non_ouvert = 103;
 constexpr int code_trop_volumineux = 8; // the system's "not enough memory" to hold it
 
@@ -32,24 +27,11 @@ constexpr int code_trop_volumineux = 8; // the system's "not enough memory" to h
 // recognise the leftovers of an interrupted one and nothing else.
 constexpr const char* prefixe_temporaire = ".tavelorn-tmp-";
 
-[[noreturn]] void echec_systeme()
-{
-    throw erreur_systeme(errno);
-}
-
 int descripteur(const Fichier& fichier)
 {
     if (!fichier.fd.ouvert())
         throw ErreurES(code_fichier_non_ouvert);
     return fichier.fd.get();
-}
-
-struct stat etat(int fd)
-{
-    struct stat resultat;
-    if (::fstat(fd, &resultat) != 0)
-        echec_systeme();
-    return resultat;
 }
 
 // Exclusive and per open file description: another copy of the program, or
@@ -79,92 +61,6 @@ bool toujours_en_place(int fd, const std::string& chemin)
         echec_systeme();
     }
     return meme_fichier(etat(fd), en_place);
-}
-
-// A link whose target is missing: no file to open, yet no room to create one.
-bool lien_mort(const std::string& chemin)
-{
-    struct stat lien;
-    return ::lstat(chemin.c_str(), &lien) == 0 && S_ISLNK(lien.st_mode);
-}
-
-// A path as the messages show it, in UTF-8.
-std::string nom_affiche(const std::string& chemin)
-{
-    return QFile::decodeName(QByteArray::fromStdString(chemin)).toStdString();
-}
-
-std::string nom_d_utilisateur(uid_t uid)
-{
-    struct passwd entree;
-    struct passwd* trouve = nullptr;
-    std::string tampon(16384, '\0');
-    if (::getpwuid_r(uid, &entree, tampon.data(), tampon.size(), &trouve) == 0 && trouve)
-        return trouve->pw_name;
-    return "l'utilisateur " + std::to_string(uid);
-}
-
-std::string nom_de_groupe(gid_t gid)
-{
-    struct group entree;
-    struct group* trouve = nullptr;
-    std::string tampon(16384, '\0');
-    if (::getgrgid_r(gid, &entree, tampon.data(), tampon.size(), &trouve) == 0 && trouve)
-        return trouve->gr_name;
-    return std::to_string(gid);
-}
-
-// In a folder others may write, one of them may put a link in place of a
-// data file, leading our saves to a file of the user's that he chose. As the
-// kernel does in sticky folders, a link is followed only when it is the
-// user's, root's or its folder owner's.
-bool lien_permis(const std::string& chemin, const struct stat& lien)
-{
-    if (lien.st_uid == ::geteuid() || lien.st_uid == 0)
-        return true;
-    const std::string dossier = dossier_de(chemin);
-    struct stat etat_dossier;
-    return ::stat(dossier.empty() ? "." : dossier.c_str(), &etat_dossier) == 0 && etat_dossier.st_uid == lien.st_uid;
-}
-
-// Where the link at `chemin` leads, read from the very link whose owner was
-// checked, so that a link put there meanwhile is never followed; `chemin`
-// itself when it is no longer a link.
-std::string cible_du_lien(const std::string& chemin)
-{
-    const Descripteur lien(::open(chemin.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!lien.ouvert())
-        echec_systeme();
-    const struct stat etat_lien = etat(lien.get());
-    if (!S_ISLNK(etat_lien.st_mode))
-        return chemin;
-    if (!lien_permis(chemin, etat_lien))
-        throw ErreurLienEtranger(nom_affiche(chemin), nom_d_utilisateur(etat_lien.st_uid));
-    std::string cible(PATH_MAX, '\0');
-    const ssize_t n = ::readlinkat(lien.get(), "", cible.data(), cible.size());
-    if (n < 0)
-        echec_systeme();
-    cible.resize(std::size_t(n));
-    return cible.starts_with('/') ? cible : dossier_de(chemin) + cible;
-}
-
-// Never waits on what is not a file (a FIFO, a device), and opens only files;
-// a link only when it may be followed.
-Descripteur ouvre_fichier_ordinaire(const std::string& chemin, int acces = O_RDWR)
-{
-    const int options = acces | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    Descripteur fd(::open(chemin.c_str(), options | O_NOFOLLOW));
-    if (!fd.ouvert() && errno == ELOOP) {
-        const std::string cible = cible_du_lien(chemin);
-        fd = Descripteur(::open(cible.c_str(), cible == chemin ? options | O_NOFOLLOW : options));
-    }
-    if (!fd.ouvert())
-        return fd;
-    if (!S_ISREG(etat(fd.get()).st_mode))
-        throw ErreurES(code_acces_refuse);
-    if (::fcntl(fd.get(), F_SETFL, 0) != 0)
-        echec_systeme();
-    return fd;
 }
 
 void ecrit_octets(int fd, const std::string& octets, off_t position)
@@ -221,32 +117,6 @@ mode_t mode_de_creation()
     return 0666 & ~masque;
 }
 
-// What refuses writing and nothing else: the file or folder may still be
-// read, and a folder's files may still be written (a shared file reached
-// through a link into another user's folder).
-bool refus_d_ecriture(int numero)
-{
-    return numero == EACCES || numero == EPERM || numero == EROFS;
-}
-
-// Opened for writing, or for reading where only writing is refused, with
-// `refus` then telling why (0 when writable); errno tells why when neither.
-Descripteur ouvre_en_ecriture_ou_lecture(const std::string& chemin, int& refus)
-{
-    refus = 0;
-    Descripteur fd = ouvre_fichier_ordinaire(chemin);
-    if (fd.ouvert() || !refus_d_ecriture(errno))
-        return fd;
-    const int numero = errno;
-    Descripteur lecture = ouvre_fichier_ordinaire(chemin, O_RDONLY);
-    if (!lecture.ouvert()) {
-        errno = numero;
-        return lecture;
-    }
-    refus = numero;
-    return lecture;
-}
-
 // A missing file, where its folder takes no new one, is what it would have
 // been created with; nothing of it reaches the disk.
 void ouvre_en_memoire(Fichier& fichier, const std::string& contenu)
@@ -256,51 +126,7 @@ void ouvre_en_memoire(Fichier& fichier, const std::string& contenu)
         echec_systeme();
     ecrit_octets(fd.get(), contenu, 0);
     fichier.fd = std::move(fd);
-    fichier.lecture_seule = true;
-}
-
-// Why writing `objet` (a file, or the folder of a missing one) was refused.
-RefusEcriture refus_de(int refus, const struct stat& objet, bool dossier)
-{
-    using Cause = RefusEcriture::Cause;
-    if (refus == EROFS)
-        return {Cause::support, objet.st_uid, dossier};
-    if (objet.st_uid != ::geteuid())
-        return {Cause::proprietaire, objet.st_uid, dossier};
-    if (!(objet.st_mode & S_IWUSR))
-        return {Cause::protection, objet.st_uid, dossier};
-    return {Cause::systeme, objet.st_uid, dossier};
-}
-
-// The clause of a cause whose subject is already said ("il", "ce dossier"),
-// its verbs agreeing with it.
-std::string raison_de(RefusEcriture::Cause cause, uid_t proprietaire, const std::string& sujet, bool pluriel)
-{
-    switch (cause) {
-    case RefusEcriture::Cause::support:
-        return "car le support est en lecture seule";
-    case RefusEcriture::Cause::proprietaire:
-        return "car " + sujet + (pluriel ? " appartiennent à " : " appartient à ") + nom_d_utilisateur(proprietaire);
-    case RefusEcriture::Cause::protection:
-        return "car " + sujet + (pluriel ? " sont protégés en écriture" : " est protégé en écriture");
-    case RefusEcriture::Cause::systeme:
-        break;
-    }
-    return "car le système en refuse l'écriture";
-}
-
-// Where a missing file would be created: nothing when its folder takes it.
-std::optional<RefusEcriture> dossier_en_lecture_seule(const std::string& chemin)
-{
-    const std::string dossier = dossier_de(chemin);
-    const std::string nom = dossier.empty() ? "." : dossier;
-    if (::faccessat(AT_FDCWD, nom.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || !refus_d_ecriture(errno))
-        return std::nullopt;
-    const int refus = errno;
-    struct stat etat_dossier;
-    if (::stat(nom.c_str(), &etat_dossier) != 0)
-        return std::nullopt;
-    return refus_de(refus, etat_dossier, true);
+    fichier.ouvert_en_lecture_seule = true;
 }
 
 // A new content, complete and on disk, locked before anyone can see it under
@@ -335,7 +161,7 @@ public:
         if (!prend_le_nom(fichier.chemin))
             return false;
         fichier.fd = libere();
-        fichier.lecture_seule = false;
+        fichier.ouvert_en_lecture_seule = false;
         synchronise_repertoire(dossier_de(fichier.chemin));
         return true;
     }
@@ -346,27 +172,10 @@ public:
             echec_systeme();
     }
 
-    // The replaced file's group, so that those it is shared with keep it, and
-    // its owner when we may give it (root may). False when the group cannot
-    // be given to another's file: only the old file itself can then keep it.
-    // The user's own file keeps the user's group instead, with no rights for
-    // it, which were meant for another group; `groupe_perdu` tells.
+    // False when the old file must keep its group by being rewritten in place.
     bool prend_les_droits_de(const struct stat& ancien, bool& groupe_perdu)
     {
-        groupe_perdu = false;
-        if (::fchown(fd_.get(), ancien.st_uid, ancien.st_gid) != 0) {
-            if (errno != EPERM)
-                echec_systeme();
-            if (::fchown(fd_.get(), uid_t(-1), ancien.st_gid) != 0) {
-                if (errno != EPERM)
-                    echec_systeme();
-                if (ancien.st_uid != ::geteuid())
-                    return false;
-                groupe_perdu = true;
-            }
-        }
-        prend_le_mode(ancien.st_mode & (groupe_perdu ? 07707 : 07777));
-        return true;
+        return transmet_proprietaire_et_groupe(fd_.get(), ancien, groupe_perdu);
     }
 
     gid_t groupe() const { return etat(fd_.get()).st_gid; }
@@ -438,9 +247,7 @@ Descripteur remplace_a_l_identique(const std::string& cible, const struct stat& 
     temporaire->remplit(contenu);
     temporaire->prend_la_place_de(cible);
     if (groupe_perdu)
-        avertit("« " + nom_affiche(cible) + " » était au groupe « " + nom_de_groupe(ancien.st_gid)
-                + " », que vous ne pouvez pas lui redonner : enregistré, il est désormais au groupe « "
-                + nom_de_groupe(temporaire->groupe()) + " », qui n'y a aucun droit");
+        signale_groupe_perdu(cible, ancien.st_gid, temporaire->groupe());
     return temporaire->libere();
 }
 
@@ -627,7 +434,7 @@ bool ouvre_si_present(Fichier& fichier)
         verrouille(fd.get());
         if (toujours_en_place(fd.get(), fichier.chemin)) {
             fichier.fd = std::move(fd);
-            fichier.lecture_seule = refus != 0;
+            fichier.ouvert_en_lecture_seule = refus != 0;
             return true;
         }
     }
@@ -665,7 +472,7 @@ std::string lit_tout(const Fichier& fichier, long taille_max)
 // file it replaces, wherever a link leads.
 void remplace_contenu(Fichier& fichier, const std::string& contenu, std::size_t taille_enregistrement)
 {
-    if (fichier.lecture_seule)
+    if (fichier.ouvert_en_lecture_seule)
         refuse_la_modification(fichier.chemin);
     const std::string cible = fichier_reel(fichier.chemin);
     Descripteur nouveau = remplace_a_l_identique(cible, etat(descripteur(fichier)), contenu);
@@ -690,7 +497,7 @@ bool ouvre(Fichier& fichier, const std::string& chemin, const std::string& conte
 {
     fichier.fd = Descripteur(); // left open by an action that an error interrupted
     fichier.chemin = chemin;
-    fichier.lecture_seule = false;
+    fichier.ouvert_en_lecture_seule = false;
     for (int essai = 0; essai < essais_max; ++essai) {
         if (ouvre_existant(fichier))
             return false;
@@ -720,7 +527,7 @@ void efface(const std::string& chemin)
     fichier.chemin = chemin;
     // A dangling link is left alone as an absent file is: no second look.
     try {
-        if (!ouvre_si_present(fichier) || fichier.lecture_seule)
+        if (!ouvre_si_present(fichier) || fichier.ouvert_en_lecture_seule)
             return;
     } catch (const ErreurES&) {
         return;
@@ -742,7 +549,7 @@ std::uint8_t lit_octet(const Fichier& fichier, long position)
 
 void ecrit_octet(const Fichier& fichier, long position, std::uint8_t octet)
 {
-    if (fichier.lecture_seule)
+    if (fichier.ouvert_en_lecture_seule)
         refuse_la_modification(fichier.chemin);
     if (position < 0 || position > taille_fichier(fichier))
         throw ErreurES(code_fin_de_fichier);
@@ -791,44 +598,4 @@ void ecrit_entier(const std::string& chemin, const std::string& contenu)
     temporaire.remplit(contenu);
     temporaire.prend_la_place_de(chemin);
     synchronise_repertoire(dossier_de(chemin));
-}
-
-// Opened as the data files are, without their lock: what is not a file, or
-// cannot be read at all, is not "read-only".
-std::optional<RefusEcriture> cause_de_lecture_seule(const std::string& chemin)
-{
-    int refus = 0;
-    Descripteur fd;
-    try {
-        fd = ouvre_en_ecriture_ou_lecture(chemin, refus);
-    } catch (const ErreurES&) {
-        return std::nullopt;
-    }
-    if (fd.ouvert())
-        return refus == 0 ? std::nullopt : std::optional(refus_de(refus, etat(fd.get()), false));
-    if (errno == ENOENT && !lien_mort(chemin))
-        return dossier_en_lecture_seule(chemin);
-    return std::nullopt;
-}
-
-std::optional<std::string> lecture_seule(const std::string& chemin)
-{
-    const std::optional<RefusEcriture> refus = cause_de_lecture_seule(chemin);
-    if (!refus)
-        return std::nullopt;
-    return raison_de(refus->cause, refus->proprietaire, refus->du_dossier ? "son dossier" : "il", false);
-}
-
-std::string raison_commune(const std::vector<RefusEcriture>& refus)
-{
-    const bool fichiers = std::any_of(refus.begin(), refus.end(), [](const RefusEcriture& r) { return !r.du_dossier; });
-    const bool dossier = std::any_of(refus.begin(), refus.end(), [](const RefusEcriture& r) { return r.du_dossier; });
-    const std::string sujet = !dossier ? "ils" : fichiers ? "ce dossier et ses fichiers" : "ce dossier";
-    return raison_de(refus.front().cause, refus.front().proprietaire, sujet, fichiers);
-}
-
-void refuse_la_modification(const std::string& chemin)
-{
-    throw ErreurLectureSeule(nom_affiche(chemin),
-                             lecture_seule(chemin).value_or("car le système en refuse l'écriture"));
 }

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <sys/types.h>
-#include <vector>
 
 // Files held by an exclusive lock while open, and only ever replaced whole:
 // the new content is written and synced under a temporary name beside the
@@ -18,12 +16,13 @@
 // group, the file is rewritten in place instead, in room reserved first.
 // A link is followed only when it is the user's, root's or its folder
 // owner's; another's gives ErreurLienEtranger.
-// Failures throw ErreurES (platform/erreurs.h): a file another holder locked
+// Failures throw ErreurES (systeme/erreurs.h): a file another holder locked
 // gives code 32, anything but a regular file code 5, a dangling link code 2.
 // A file that can be read but not written (a read-only medium, a file left
 // to root) is opened for reading only, and so is a missing one whose folder
 // takes no new file, holding what it would have been created with: it is
-// shown as it is, and any change of it is refused (ErreurLectureSeule).
+// shown as it is, and any change of it is refused (ErreurLectureSeule, saying
+// why: systeme/lecture_seule.h).
 
 constexpr int code_fichier_tenu = 32;
 constexpr int code_fin_de_fichier = 100;
@@ -68,7 +67,7 @@ struct Fichier
 {
     Descripteur fd;
     std::string chemin;
-    bool lecture_seule = false;
+    bool ouvert_en_lecture_seule = false;
 };
 
 // Opens `chemin` locked, creating it whole with `contenu_initial` when there
@@ -84,28 +83,6 @@ void ferme(Fichier& fichier);
 // Removes the file, unless it cannot be opened (there is none, another holds
 // it) or can only be read.
 void efface(const std::string& chemin);
-
-// Why a file can be read but not written; `du_dossier` when it is missing
-// and its folder takes no new file.
-struct RefusEcriture
-{
-    enum class Cause { support, proprietaire, protection, systeme };
-    Cause cause = Cause::systeme;
-    uid_t proprietaire = 0;
-    bool du_dossier = false;
-};
-
-// Why the file at `chemin` can be read but not written; nothing when it can
-// be written, when it is missing and its folder takes new files, or when it
-// cannot be read at all.
-std::optional<RefusEcriture> cause_de_lecture_seule(const std::string& chemin);
-// The same as a French clause ("car il appartient à root").
-std::optional<std::string> lecture_seule(const std::string& chemin);
-// One clause for several files refused for one cause (same nature, same
-// owner): "car ils appartiennent à root", "car ce dossier et ses fichiers…".
-std::string raison_commune(const std::vector<RefusEcriture>& refus);
-// The refusal of a change of such a file, naming it and saying why.
-[[noreturn]] void refuse_la_modification(const std::string& chemin);
 
 long taille_fichier(const Fichier& fichier);
 // Reads past the end give code 100.

@@ -926,7 +926,7 @@ void TestFichiers::fichier_en_lecture_seule()
         SansPrivileges nobody;
         if (!nobody.actif())
             QSKIP("Impossible de quitter les droits de root (seteuid 65534): lecture seule non vérifiée");
-        vu = lecture_seule_donnee(noms[0].toStdString());
+        vu = raison_de_lecture_seule_donnee(noms[0].toStdString());
         ouvre(genre);
         if (genre == Genre::memo)
             QCOMPARE(octets(lit_memo_jour()), present ? QByteArray("Anniversaire de Paul") : QByteArray());
