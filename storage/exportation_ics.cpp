@@ -1,5 +1,7 @@
 #include "storage/exportation_ics.h"
 
+#include "storage/calendrier_ics.h"
+
 #include "calendar/outils.h"
 #include "systeme/cp1252.h"
 #include "systeme/erreurs.h"
@@ -62,108 +64,11 @@ std::optional<std::string> lit_ou_laisse_de_cote(const std::string& repertoire, 
     }
 }
 
-// ---- Texts -------------------------------------------------------------------
-
-// The stored Windows-1252 text as a calendar holds it: UTF-8, lines separated
-// by a bare line feed (written "\n" in the file). Other control characters
-// have no place in an iCalendar text; a damaged file may hold some.
-QString texte_calendrier(const std::string& octets)
-{
-    QString texte = texte_affiche(octets);
-    texte.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    texte.removeIf([](QChar c) {
-        return (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t')) || c.unicode() == 0x7F;
-    });
-    return texte;
-}
-
-bool vide(const QString& texte)
-{
-    return texte.trimmed().isEmpty();
-}
-
-QString premiere_ligne(const QString& texte)
-{
-    for (const QString& ligne : texte.split(QLatin1Char('\n'))) {
-        if (!vide(ligne))
-            return ligne.trimmed();
-    }
-    return {};
-}
-
-// ---- Dates and times of the records -----------------------------------------
-
-bool chiffres(const std::string& texte, std::size_t debut, std::size_t nombre)
-{
-    return std::all_of(texte.begin() + std::ptrdiff_t(debut), texte.begin() + std::ptrdiff_t(debut + nombre),
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
-int nombre(const std::string& texte, std::size_t debut, std::size_t largeur)
-{
-    return std::stoi(texte.substr(debut, largeur));
-}
-
-// The desk fires an alarm when the first five characters of its time are the
-// current minute, "HH:MM": any other time never fires.
-std::optional<QTime> heure_alarme(const std::string& heure)
-{
-    if (heure.size() < 5 || !chiffres(heure, 0, 2) || heure[2] != ':' || !chiffres(heure, 3, 2))
-        return std::nullopt;
-    const QTime instant(nombre(heure, 0, 2), nombre(heure, 3, 2));
-    return instant.isValid() ? std::optional(instant) : std::nullopt;
-}
-
-// Likewise its date: the first ten characters equal to today's "JJ/MM/AAAA".
-std::optional<QDate> date_alarme(const std::string& date)
-{
-    if (date.size() < 10 || !chiffres(date, 0, 2) || date[2] != '/' || !chiffres(date, 3, 2) || date[5] != '/'
-        || !chiffres(date, 6, 4))
-        return std::nullopt;
-    const QDate jour(nombre(date, 6, 4), nombre(date, 3, 2), nombre(date, 0, 2));
-    return jour.isValid() ? std::optional(jour) : std::nullopt;
-}
-
-// The weekdays of the records count from 1 = Sunday; Qt's from 1 = Monday.
-int jour_qt(int jour_semaine)
-{
-    return jour_semaine == 1 ? 7 : jour_semaine - 1;
-}
-
 // ---- Calendar components ---------------------------------------------------------
 
-icaltimetype date_ical(QDate jour)
-{
-    icaltimetype t = icaltime_null_date();
-    t.year = jour.year();
-    t.month = jour.month();
-    t.day = jour.day();
-    return t;
-}
-
-// Floating time: the desk rings at the wall clock's hour, wherever the
+// Times are floating: the desk rings at the wall clock's hour, wherever the
 // machine is, and its files name no time zone; a calendar shows a floating
 // time at that hour in the zone of whoever reads it.
-icaltimetype heure_ical(QDate jour, QTime heure)
-{
-    icaltimetype t = icaltime_null_time();
-    t.year = jour.year();
-    t.month = jour.month();
-    t.day = jour.day();
-    t.hour = heure.hour();
-    t.minute = heure.minute();
-    return t;
-}
-
-icaltimetype instant_utc(const QDateTime& instant)
-{
-    const QDateTime utc = instant.toUTC();
-    icaltimetype t = heure_ical(utc.date(), utc.time());
-    t.second = utc.time().second();
-    t.zone = icaltimezone_get_utc_timezone();
-    return t;
-}
-
 struct Evenement
 {
     QString uid;
@@ -175,8 +80,6 @@ struct Evenement
     QString description;
     bool rappel = false; // a display alarm at the start, carrying the description
 };
-
-using Composant = std::unique_ptr<icalcomponent, decltype(&icalcomponent_free)>;
 
 void ajoute(icalcomponent* calendrier, const Evenement& e, icaltimetype horodatage)
 {
@@ -193,17 +96,8 @@ void ajoute(icalcomponent* calendrier, const Evenement& e, icaltimetype horodata
     icalcomponent_add_property(vevent, icalproperty_new_summary(e.resume.toStdString().c_str()));
     if (!e.description.isEmpty())
         icalcomponent_add_property(vevent, icalproperty_new_description(e.description.toStdString().c_str()));
-    if (e.rappel) {
-        icalcomponent* valarm = icalcomponent_new_valarm();
-        icalcomponent_add_property(valarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-        icaltriggertype au_debut;
-        au_debut.time = icaltime_null_time();
-        au_debut.duration = icaldurationtype_null_duration();
-        icalcomponent_add_property(valarm, icalproperty_new_trigger(au_debut));
-        const QString texte = e.description.isEmpty() ? e.resume : e.description;
-        icalcomponent_add_property(valarm, icalproperty_new_description(texte.toStdString().c_str()));
-        icalcomponent_add_component(vevent, valarm);
-    }
+    if (e.rappel)
+        icalcomponent_add_component(vevent, rappel_au_debut(e.description.isEmpty() ? e.resume : e.description));
     icalcomponent_add_component(calendrier, vevent);
 }
 
@@ -353,7 +247,7 @@ void exporte_memo(icalcomponent* calendrier, const std::string& repertoire, cons
     std::erase(*contenu, '\0'); // the stored text ends with one; the desk skips every zero byte
     Evenement e;
     e.description = texte_calendrier(*contenu);
-    if (vide(e.description))
+    if (texte_vide(e.description))
         return;
     e.uid = QString::fromStdString("memo-" + date_uid(jour) + "@tavelorn");
     e.debut = date_ical(jour);
@@ -378,7 +272,7 @@ void exporte_agenda(icalcomponent* calendrier, const std::string& repertoire, co
     const TFicheAgenda fiche = decode_agenda(octets);
     for (std::size_t k = 0; k < fiche.actions.size(); ++k) {
         const QString texte = texte_calendrier(fiche.actions[k]);
-        if (vide(texte))
+        if (texte_vide(texte))
             continue;
         const int heure = premiere_heure_agenda + int(k);
         Evenement e;
@@ -425,43 +319,6 @@ struct stat etat_du_dossier(const std::string& dossier)
     if (::stat(nom_de_dossier(dossier), &etat) != 0)
         throw erreur_systeme(errno);
     return etat;
-}
-
-// libical folds at 75 octets counting the line end, so it can cut between
-// the CR and the LF that end a line: valid once unfolded, but a reader going
-// line by line meets a stray CR. Its folds are undone and the lines folded
-// again at 75 octets, the leading space of a continuation included, never
-// inside a UTF-8 sequence.
-std::string replie(const std::string& texte)
-{
-    // The texts' own line breaks are written "\n": every CR LF followed by a
-    // space is a fold.
-    std::string deplie;
-    deplie.reserve(texte.size());
-    for (std::size_t i = 0; i < texte.size(); ++i) {
-        if (texte.compare(i, 3, "\r\n ") == 0)
-            i += 2;
-        else
-            deplie += texte[i];
-    }
-    constexpr std::size_t octets_par_ligne = 75;
-    std::string plie;
-    plie.reserve(deplie.size() + deplie.size() / 24);
-    for (std::size_t debut = 0; debut < deplie.size();) {
-        const std::size_t fin = std::min(deplie.find("\r\n", debut), deplie.size());
-        std::size_t place = octets_par_ligne;
-        while (fin - debut > place) {
-            std::size_t coupe = debut + place;
-            while ((static_cast<unsigned char>(deplie[coupe]) & 0xC0) == 0x80)
-                --coupe;
-            plie.append(deplie, debut, coupe - debut).append("\r\n ");
-            debut = coupe;
-            place = octets_par_ligne - 1;
-        }
-        plie.append(deplie, debut, fin - debut).append("\r\n");
-        debut = fin + 2;
-    }
-    return plie;
 }
 
 std::string calendrier_ics(const std::string& repertoire, const std::vector<std::string>& noms,
