@@ -14,6 +14,7 @@ ETAGES = {
     "calendar": 2,
     "storage": 3,
     "resources": 3,
+    "sync": 4,
     "controles": 4,
     "session": 5,
     "widgets": 5,
