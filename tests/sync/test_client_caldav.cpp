@@ -2,6 +2,8 @@
 #include "tests/support/soutien_noyau.h"
 
 #include <QNetworkProxy>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -92,22 +94,25 @@ private:
 
 enum class Comportement { repond, goutte_a_goutte, se_tait, coupe };
 
-// Answers every request with the same bytes, at once or one byte at a time,
-// or keeps silent, or closes the connection.
+// Answers each request with the next of its answers (the last one again when
+// they run out), at once or one byte at a time, or keeps silent, or closes
+// the connection.
 class ServeurFactice
 {
 public:
-    ServeurFactice(const QByteArray& reponse, Comportement comportement)
+    ServeurFactice(const QList<QByteArray>& reponses, Comportement comportement)
     {
         serveur_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&serveur_, &QTcpServer::newConnection, &serveur_, [this, reponse, comportement] {
+        QObject::connect(&serveur_, &QTcpServer::newConnection, &serveur_, [this, reponses, comportement] {
             while (QTcpSocket* connexion = serveur_.nextPendingConnection())
                 QObject::connect(connexion, &QTcpSocket::readyRead, connexion,
-                                 [this, connexion, reponse, comportement] {
-                                     recu_ += connexion->readAll();
-                                     if (recu_.contains("\r\n\r\n") && !connexion->property("repondu").toBool()) {
+                                 [this, connexion, reponses, comportement] {
+                                     const QByteArray morceau = connexion->readAll();
+                                     recu_ += morceau;
+                                     if (morceau.contains("\r\n\r\n") && !connexion->property("repondu").toBool()) {
                                          connexion->setProperty("repondu", true);
-                                         repond(connexion, reponse, comportement);
+                                         repond(connexion, reponses[std::min(servies_++, reponses.size() - 1)],
+                                                comportement);
                                      }
                                  });
         });
@@ -143,6 +148,51 @@ private:
 
     QTcpServer serveur_;
     QByteArray recu_;
+    qsizetype servies_ = 0;
+};
+
+// Offers TLS with a certificate it signed itself, as a server with a
+// certificate the system does not trust would.
+class ServeurAutoSigne : public QTcpServer
+{
+public:
+    // Empty when it listens, else why not.
+    QString demarre()
+    {
+        QProcess openssl;
+        openssl.setWorkingDirectory(dossier_.path());
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                       "-keyout", "cle.pem", "-out", "certificat.pem", "-days", "2", "-subj", "/CN=127.0.0.1",
+                       "-addext", "subjectAltName=IP:127.0.0.1"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            return QStringLiteral("openssl n'a pas fait de certificat");
+        const QList<QSslCertificate> certificats =
+            QSslCertificate::fromPath(dossier_.filePath(QStringLiteral("certificat.pem")));
+        if (certificats.isEmpty())
+            return QStringLiteral("certificat illisible");
+        certificat_ = certificats.first();
+        cle_ = QSslKey(lit_fichier(dossier_.filePath(QStringLiteral("cle.pem"))), QSsl::Ec);
+        listen(QHostAddress::LocalHost, 0);
+        return {};
+    }
+
+    QUrl adresse() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(serverPort())); }
+
+protected:
+    void incomingConnection(qintptr descripteur) override
+    {
+        auto* connexion = new QSslSocket(this);
+        connexion->setSocketDescriptor(descripteur);
+        connexion->setLocalCertificate(certificat_);
+        connexion->setPrivateKey(cle_);
+        connexion->startServerEncryption();
+    }
+
+private:
+    QTemporaryDir dossier_;
+    QSslCertificate certificat_;
+    QSslKey cle_;
 };
 
 QByteArray reponse_http(const QByteArray& statut, const QByteArray& corps, const QByteArray& entetes = {})
@@ -397,7 +447,7 @@ private slots:
         QFETCH(bool, ecriture);
         QFETCH(CauseCalDAV, cause);
         QFETCH(QString, message);
-        ServeurFactice serveur(reponse, comportement);
+        ServeurFactice serveur({reponse}, comportement);
         ClientCalDAV client(serveur.adresse(), alice, mot_de_passe_alice);
         client.fixe_delai(std::chrono::seconds(1));
         client.fixe_taille_maximale(1024 * 1024);
@@ -411,6 +461,45 @@ private slots:
             QVERIFY2(QString::fromUtf8(erreur.what()).contains(message), erreur.what());
             QCOMPARE(erreur.cause(), cause);
         }
+    }
+
+    void certificat_auto_signe()
+    {
+        ServeurAutoSigne serveur;
+        const QString echec = serveur.demarre();
+        QVERIFY2(echec.isEmpty(), qPrintable(echec));
+        ClientCalDAV client(serveur.adresse(), alice, mot_de_passe_alice);
+        try {
+            client.decouvre();
+            QFAIL("le certificat a été accepté");
+        } catch (const ErreurCalDAV& erreur) {
+            QCOMPARE(erreur.cause(), CauseCalDAV::certificat_refuse);
+            const QString message = QString::fromUtf8(erreur.what());
+            QVERIFY2(message.contains(QStringLiteral("n'est pas reconnu comme sûr (certificat auto-signé)")),
+                     erreur.what());
+        }
+    }
+
+    // Asked for Digest, the client answers the challenge: the password never
+    // crosses the network, not even encoded.
+    void authentification_digest()
+    {
+        const QByteArray defi = reponse_http(
+            "401 Unauthorized", {},
+            "WWW-Authenticate: Digest realm=\"essai\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", qop=\"auth\", "
+            "algorithm=MD5\r\n");
+        ServeurFactice serveur({defi, defi}, Comportement::repond);
+        ClientCalDAV client(serveur.adresse(), alice, mot_de_passe_alice);
+        try {
+            client.decouvre();
+            QFAIL("l'accès a été donné");
+        } catch (const ErreurCalDAV& erreur) {
+            QCOMPARE(erreur.cause(), CauseCalDAV::refuse);
+        }
+        QVERIFY2(serveur.recu().contains("Authorization: Digest username=\"alice\""), serveur.recu().constData());
+        QVERIFY(!serveur.recu().contains(mot_de_passe_alice.toUtf8()));
+        QVERIFY(!serveur.recu().contains((alice + ':' + mot_de_passe_alice).toUtf8().toBase64()));
+        QVERIFY(!serveur.recu().contains("Basic"));
     }
 
     void serveur_absent()
