@@ -37,11 +37,14 @@ QByteArray evenement(const QByteArray& uid, const QByteArray& resume)
            resume + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
-// Radicale with two users, its collections in a folder of its own.
-class Radicale
+enum class Logiciel { radicale, xandikos };
+
+// A real CalDAV server, its collections in a folder of its own: Radicale with
+// two users, Xandikos open to anyone.
+class ServeurReel
 {
 public:
-    ~Radicale()
+    ~ServeurReel()
     {
         if (processus_.state() == QProcess::NotRunning)
             return;
@@ -52,12 +55,41 @@ public:
     }
 
     // Empty when it started, else why not.
-    QString demarre()
+    QString demarre(Logiciel logiciel)
     {
-        const QString programme = QStandardPaths::findExecutable(QStringLiteral("radicale"));
+        const QString nom = logiciel == Logiciel::radicale ? QStringLiteral("radicale") : QStringLiteral("xandikos");
+        const QString programme = QStandardPaths::findExecutable(nom);
         if (programme.isEmpty())
-            return QStringLiteral("radicale manque : bash setup/paquets.sh tests");
+            return nom + QStringLiteral(" manque : bash setup/paquets.sh tests");
         port_ = port_libre();
+        // Their logs stay out of the test's output, read only when a start fails.
+        const QString journal = dossier_.filePath(QStringLiteral("journal"));
+        processus_.setProcessChannelMode(QProcess::MergedChannels);
+        processus_.setStandardOutputFile(journal);
+        if (logiciel == Logiciel::radicale)
+            processus_.start(programme, {QStringLiteral("--config"), configure_radicale()});
+        else
+            processus_.start(programme, {QStringLiteral("--defaults"), QStringLiteral("-d"),
+                                         dossier_.filePath(QStringLiteral("agendas")), QStringLiteral("-l"),
+                                         QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_)});
+        for (int essai = 0; essai < 200; ++essai) {
+            if (processus_.state() == QProcess::NotRunning)
+                return nom + QStringLiteral(" s'est arrêté au démarrage : ") +
+                       QString::fromUtf8(lit_fichier(journal));
+            QTcpSocket sonde;
+            sonde.connectToHost(QHostAddress::LocalHost, port_);
+            if (sonde.waitForConnected(100))
+                return {};
+            QTest::qWait(50);
+        }
+        return nom + QStringLiteral(" n'écoute pas");
+    }
+
+    QUrl racine() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
+
+private:
+    QString configure_radicale()
+    {
         const QString utilisateurs = dossier_.filePath(QStringLiteral("utilisateurs"));
         ecrit_fichier(utilisateurs, (alice + ':' + mot_de_passe_alice + '\n' + bob + ':' + mot_de_passe_bob + '\n').toUtf8());
         const QString configuration = dossier_.filePath(QStringLiteral("configuration"));
@@ -70,23 +102,9 @@ public:
                                          .arg(port_)
                                          .arg(utilisateurs, dossier_.filePath(QStringLiteral("agendas")))
                                          .toUtf8());
-        processus_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        processus_.start(programme, {QStringLiteral("--config"), configuration});
-        for (int essai = 0; essai < 200; ++essai) {
-            if (processus_.state() == QProcess::NotRunning)
-                return QStringLiteral("radicale s'est arrêté au démarrage");
-            QTcpSocket sonde;
-            sonde.connectToHost(QHostAddress::LocalHost, port_);
-            if (sonde.waitForConnected(100))
-                return {};
-            QTest::qWait(50);
-        }
-        return QStringLiteral("radicale n'écoute pas");
+        return configuration;
     }
 
-    QUrl racine() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
-
-private:
     QTemporaryDir dossier_;
     QProcess processus_;
     quint16 port_ = 0;
@@ -215,17 +233,23 @@ QByteArray imbrique(int profondeur)
 } // namespace
 
 Q_DECLARE_METATYPE(CauseCalDAV)
+Q_DECLARE_METATYPE(Logiciel)
 Q_DECLARE_METATYPE(Comportement)
 
 class TestClientCalDAV : public QObject
 {
     Q_OBJECT
 
-    Radicale radicale_;
+    ServeurReel radicale_;
+    ServeurReel xandikos_;
 
-    ClientCalDAV client_d_alice(const QUrl& adresse = {})
+    ServeurReel& serveur(Logiciel logiciel) { return logiciel == Logiciel::radicale ? radicale_ : xandikos_; }
+
+    static void lignes_par_logiciel()
     {
-        return ClientCalDAV(adresse.isEmpty() ? radicale_.racine() : adresse, alice, mot_de_passe_alice);
+        QTest::addColumn<Logiciel>("logiciel");
+        QTest::newRow("Radicale") << Logiciel::radicale;
+        QTest::newRow("Xandikos") << Logiciel::xandikos;
     }
 
 private slots:
@@ -233,24 +257,30 @@ private slots:
     {
         // Nothing goes through a proxy the environment may name.
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-        const QString echec = radicale_.demarre();
-        QVERIFY2(echec.isEmpty(), qPrintable(echec));
+        for (Logiciel logiciel : {Logiciel::radicale, Logiciel::xandikos}) {
+            const QString echec = serveur(logiciel).demarre(logiciel);
+            QVERIFY2(echec.isEmpty(), qPrintable(echec));
+        }
     }
 
     void decouverte_data()
     {
+        QTest::addColumn<Logiciel>("logiciel");
         QTest::addColumn<bool>("depuis_l_agenda");
         QTest::addColumn<QString>("racine");
-        QTest::newRow("depuis la racine") << false << QStringLiteral("/");
-        QTest::newRow("depuis la racine sans barre finale") << false << QString();
-        QTest::newRow("depuis l'adresse de l'agenda") << true << QString();
+        for (auto [logiciel, nom] : {std::pair{Logiciel::radicale, "Radicale"}, {Logiciel::xandikos, "Xandikos"}}) {
+            QTest::addRow("%s, depuis la racine", nom) << logiciel << false << QStringLiteral("/");
+            QTest::addRow("%s, depuis la racine sans barre finale", nom) << logiciel << false << QString();
+            QTest::addRow("%s, depuis l'adresse de l'agenda", nom) << logiciel << true << QString();
+        }
     }
 
     void decouverte()
     {
+        QFETCH(Logiciel, logiciel);
         QFETCH(bool, depuis_l_agenda);
         QFETCH(QString, racine);
-        QUrl adresse = radicale_.racine();
+        QUrl adresse = serveur(logiciel).racine();
         adresse.setPath(racine);
         ClientCalDAV client(adresse, alice, mot_de_passe_alice);
         const AgendaCalDAV cree = client.cree_agenda(QStringLiteral("TAVELORN"));
@@ -258,7 +288,7 @@ private slots:
         QVERIFY(cree.composants.contains(QStringLiteral("VEVENT")));
         QVERIFY(cree.jeton_offert);
 
-        ClientCalDAV autre(depuis_l_agenda ? radicale_.racine().resolved(QUrl(cree.href)) : adresse, alice,
+        ClientCalDAV autre(depuis_l_agenda ? adresse.resolved(QUrl(cree.href)) : adresse, alice,
                            mot_de_passe_alice);
         const std::vector<AgendaCalDAV> agendas = autre.decouvre();
         if (depuis_l_agenda)
@@ -267,15 +297,18 @@ private slots:
                                          [&](const AgendaCalDAV& a) { return a.href == cree.href; });
         QVERIFY(trouve != agendas.end());
         QCOMPARE(trouve->nom, QStringLiteral("TAVELORN"));
-        QCOMPARE(trouve->composants, QStringList{QStringLiteral("VEVENT")});
+        QVERIFY(trouve->composants.contains(QStringLiteral("VEVENT")));
         QVERIFY(trouve->jeton_offert);
     }
 
     // Each write names the version it replaces; a stale one is refused as a
     // change made elsewhere and leaves the item as it was.
+    void ecritures_par_etag_data() { lignes_par_logiciel(); }
+
     void ecritures_par_etag()
     {
-        ClientCalDAV client = client_d_alice();
+        QFETCH(Logiciel, logiciel);
+        ClientCalDAV client(serveur(logiciel).racine(), alice, mot_de_passe_alice);
         const AgendaCalDAV agenda = client.cree_agenda(QStringLiteral("TAVELORN"));
         const QString href = agenda.href + QStringLiteral("rendez-vous.ics");
 
@@ -306,9 +339,12 @@ private slots:
         QVERIFY(client.recupere(agenda.href, {href}).empty());
     }
 
+    void changements_par_jeton_data() { lignes_par_logiciel(); }
+
     void changements_par_jeton()
     {
-        ClientCalDAV client = client_d_alice();
+        QFETCH(Logiciel, logiciel);
+        ClientCalDAV client(serveur(logiciel).racine(), alice, mot_de_passe_alice);
         const AgendaCalDAV agenda = client.cree_agenda(QStringLiteral("TAVELORN"));
         const QString a = agenda.href + QStringLiteral("a.ics");
         const QString b = agenda.href + QStringLiteral("b.ics");
@@ -338,12 +374,20 @@ private slots:
         QVERIFY(aucun.modifies.empty());
         QVERIFY(aucun.supprimes.empty());
         QCOMPARE(aucun.jeton, suivants.jeton);
+    }
 
+    // Xandikos answers an unknown token with an internal error instead.
+    void jeton_inconnu()
+    {
+        ClientCalDAV client(radicale_.racine(), alice, mot_de_passe_alice);
+        const AgendaCalDAV agenda = client.cree_agenda(QStringLiteral("TAVELORN"));
         try {
             client.changements(agenda.href, QStringLiteral("http://radicale.org/ns/sync/inconnu"));
             QFAIL("un jeton inconnu a été accepté");
         } catch (const ErreurCalDAV& erreur) {
             QCOMPARE(erreur.cause(), CauseCalDAV::jeton_perime);
+            QVERIFY2(QString::fromUtf8(erreur.what()).contains(QStringLiteral("ne reconnaît plus le jeton")),
+                     erreur.what());
         }
     }
 
@@ -370,7 +414,8 @@ private slots:
         QFETCH(QString, message);
         QUrl adresse = radicale_.racine();
         if (agenda_d_alice)
-            adresse = adresse.resolved(QUrl(client_d_alice().cree_agenda(QStringLiteral("TAVELORN")).href));
+            adresse = adresse.resolved(
+                QUrl(ClientCalDAV(adresse, alice, mot_de_passe_alice).cree_agenda(QStringLiteral("TAVELORN")).href));
         ClientCalDAV client(adresse, utilisateur, mot_de_passe);
         try {
             client.decouvre();
