@@ -372,9 +372,9 @@ ClientCalDAV::Reponse ClientCalDAV::envoie_une_fois(const QByteArray& verbe, con
     // Errors below 200 are the connection's, from 300 to 399 the protocol's;
     // the others only echo the HTTP status.
     const int erreur = r->error();
-    if (!statut.isValid() || (erreur > 0 && erreur < 200) || (erreur >= 300 && erreur < 400))
-        if (erreur != QNetworkReply::NoError)
-            erreur_reseau(*r, url, raison_ssl);
+    const bool faute_de_connexion = (erreur > 0 && erreur < 200) || (erreur >= 300 && erreur < 400);
+    if (faute_de_connexion || (!statut.isValid() && erreur != QNetworkReply::NoError))
+        erreur_reseau(*r, url, raison_ssl);
     if (!statut.isValid())
         malformee(url, QStringLiteral("réponse sans statut HTTP"));
     recu += r->read(taille_maximale_ + 1 - recu.size());
