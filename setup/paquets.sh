@@ -5,9 +5,9 @@
 # execution (the default): build and run the organiser.
 # tests: what the test command adds (X server, window manager, a Wayland
 #        compositor, sound server, fault injection, sanitizers, package
-#        checks and Debian's package linter, two calendar readers, the
-#        accessibility bus, benchmarks kept
-#        building).
+#        checks and Debian's package linter, two calendar readers, two
+#        CalDAV servers and a CalDAV client, the accessibility bus,
+#        benchmarks kept building).
 # mesure: what the bench command adds.
 set -euo pipefail
 
@@ -27,6 +27,7 @@ tests=(
     libbenchmark-dev
     desktop-file-utils appstream dpkg-dev fakeroot file man-db lintian devscripts
     python3-icalendar khal
+    radicale xandikos python3-caldav
     dbus at-spi2-core python3-pyatspi
     xfwm4 xfconf
 )

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "systeme/erreurs.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+#include <vector>
+
+// The client of one CalDAV server, for the sync and the command line: each
+// operation sends its requests and waits for the answers in a local event
+// loop, so it runs in a QCoreApplication without a display. Items travel as
+// their iCalendar text, untouched. The password stays in this object: it goes
+// to the server through QAuthenticator (Basic or Digest) and nowhere else.
+// Redirects to another host, answers over the size cap, XML nested too deep
+// and certificates the system does not trust are refused.
+
+// Why a request failed: the sync waits for its next run when the server is
+// out of reach, and tells the user otherwise.
+enum class CauseCalDAV {
+    injoignable,
+    delai_depasse,
+    refuse,
+    introuvable,
+    pas_caldav,
+    conflit,
+    stockage_insuffisant,
+    jeton_perime,
+    reponse_malformee,
+    reponse_trop_grande,
+    renvoi_refuse,
+    certificat_refuse,
+    erreur_serveur,
+};
+
+class ErreurCalDAV : public ErreurTavelorn
+{
+public:
+    ErreurCalDAV(CauseCalDAV cause, const QString& message);
+    CauseCalDAV cause() const { return cause_; }
+
+private:
+    CauseCalDAV cause_;
+};
+
+// Hrefs are paths on the server as it writes them; ETags keep their quotes.
+struct AgendaCalDAV {
+    QString href;
+    QString nom;
+    QStringList composants;  // "VEVENT", "VTODO"...
+    bool jeton_offert = false;
+};
+
+struct ReferenceCalDAV {
+    QString href;
+    QByteArray etag;
+};
+
+struct ElementCalDAV {
+    QString href;
+    QByteArray etag;
+    QByteArray texte;
+};
+
+struct ChangementsCalDAV {
+    std::vector<ReferenceCalDAV> modifies;
+    std::vector<QString> supprimes;
+    QString jeton;
+};
+
+// A write refused with 412 is no error: someone changed the item first.
+enum class EtatEcriture { faite, modifie_ailleurs };
+
+struct EcritureCalDAV {
+    EtatEcriture etat;
+    QByteArray etag;  // empty when the server does not give the new one
+};
+
+class ClientCalDAV
+{
+public:
+    // `adresse` is the server's root or a calendar's address.
+    ClientCalDAV(const QUrl& adresse, const QString& utilisateur, const QString& mot_de_passe);
+    ClientCalDAV(const ClientCalDAV&) = delete;
+    ClientCalDAV& operator=(const ClientCalDAV&) = delete;
+
+    // Bounds each request from its start to its last byte.
+    void fixe_delai(std::chrono::milliseconds delai) { delai_ = delai; }
+    void fixe_taille_maximale(qint64 octets) { taille_maximale_ = octets; }
+
+    // The calendar at the address, or every calendar of the user when the
+    // address is the server's root.
+    std::vector<AgendaCalDAV> decouvre();
+    // Makes a calendar of events named `nom` in the user's calendar home.
+    AgendaCalDAV cree_agenda(const QString& nom);
+
+    // Every item of the calendar with its ETag.
+    std::vector<ReferenceCalDAV> liste(const QString& agenda);
+    // What changed since `jeton`; an empty token lists everything.
+    ChangementsCalDAV changements(const QString& agenda, const QString& jeton);
+    // The items' texts; an item gone meanwhile is left out.
+    std::vector<ElementCalDAV> recupere(const QString& agenda, const std::vector<QString>& hrefs);
+
+    EcritureCalDAV cree(const QString& href, const QByteArray& texte);
+    EcritureCalDAV modifie(const QString& href, const QByteArray& texte, const QByteArray& etag);
+    // An item already gone counts as deleted.
+    EtatEcriture supprime(const QString& href, const QByteArray& etag);
+
+private:
+    struct Reponse;
+    struct ReponseDAV;
+    Reponse envoie(const QByteArray& verbe, const QString& href, const QByteArray& corps,
+                   const std::vector<std::pair<QByteArray, QByteArray>>& entetes);
+    Reponse envoie_une_fois(const QByteArray& verbe, const QUrl& url, const QByteArray& corps,
+                            const std::vector<std::pair<QByteArray, QByteArray>>& entetes);
+    static std::vector<ReponseDAV> multistatus(const Reponse& reponse, QString* jeton = nullptr);
+    QUrl adresse_de(const QString& href) const;
+    std::vector<ReponseDAV> propfind(const QString& href, const QByteArray& profondeur);
+    std::vector<ReponseDAV> propfind_ici();
+    std::vector<ReponseDAV> rapport(const QString& href, const QByteArray& corps);
+    bool meme_collection(const QString& a, const QString& b) const;
+    QString maison_des_agendas(const std::vector<ReponseDAV>& ici);
+
+    QUrl adresse_;
+    QString utilisateur_;
+    QString mot_de_passe_;
+    std::chrono::milliseconds delai_{30000};
+    qint64 taille_maximale_ = 64 * 1024 * 1024;
+    QNetworkAccessManager reseau_;
+};
