@@ -43,6 +43,29 @@ namespace {
 
 const QDateTime quatorze_decembre(QDate(1996, 12, 14), QTime(11, 0));
 
+// Closes each message box as it opens, keeping its text: a box left open in
+// a tick or a page turn would hold the test.
+class FermeLesBoites
+{
+public:
+    FermeLesBoites()
+    {
+        QObject::connect(&minuterie_, &QTimer::timeout, [this] {
+            if (auto boite = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                textes << boite->text();
+                boite->accept();
+            }
+        });
+        minuterie_.start(20);
+    }
+    void arrete() { minuterie_.stop(); }
+
+    QStringList textes;
+
+private:
+    QTimer minuterie_;
+};
+
 QString nom_jour_fichier(const QDate& date, const char* extension)
 {
     return QString::fromStdString(nom_fichier_jour(date.day(), date.month(), date.year())) + QLatin1String(extension);
@@ -485,15 +508,7 @@ private slots:
             verrou.chemin = "SAINT01";
             QVERIFY(ouvre_existant(verrou));
         }
-        auto boites = std::make_shared<QStringList>();
-        QTimer ferme_les_boites;
-        connect(&ferme_les_boites, &QTimer::timeout, [boites] {
-            if (auto boite = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                *boites << boite->text();
-                boite->accept();
-            }
-        });
-        ferme_les_boites.start(20);
+        FermeLesBoites boites;
 
         if (geste == QStringLiteral("coin"))
             clic_reel(enfant<QWidget>(f, "corne_droite"));
@@ -514,14 +529,15 @@ private slots:
         clic_reel(enfant<QWidget>(f, "corne_droite"));
         QCOMPARE(memo->toPlainText(), QStringLiteral("Rendez-vous notaire 9h (vu)"));
         QTest::qWait(100);
-        ferme_les_boites.stop();
+        boites.arrete();
 
         QCOMPARE(lit_fichier("01_01_97.TAV"), QByteArray("Rendez-vous notaire 9h (vu)\0", 28));
         QCOMPARE(lit_fichier("01_01_97.ENG"), agenda_du_1er);
         QCOMPARE(lit_fichier("31_12_96.TAV"), memo_du_31);
         QCOMPARE(lit_fichier("31_12_96.ENG"), agenda_du_31);
-        QCOMPARE(boites->size(), 1);
-        QVERIFY2(boites->first().contains(QStringLiteral("Le saint du jour reste vide")), qPrintable(boites->first()));
+        QCOMPARE(boites.textes.size(), 1);
+        QVERIFY2(boites.textes.first().contains(QStringLiteral("Le saint du jour reste vide")),
+                 qPrintable(boites.textes.first()));
         QFile::setPermissions("SAINT01", QFile::ReadOwner | QFile::WriteOwner);
     }
 
@@ -977,20 +993,12 @@ private slots:
         QVERIFY(QDir().mkdir(QStringLiteral("ALARME")));
         // The failed tick's error ends its signal before a spy sees it: the
         // watch ticks fast until the error box came, which is closed.
-        auto boites = std::make_shared<QStringList>();
-        QTimer ferme_les_boites;
-        connect(&ferme_les_boites, &QTimer::timeout, [boites] {
-            if (auto boite = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                *boites << boite->text();
-                boite->accept();
-            }
-        });
-        ferme_les_boites.start(20);
+        FermeLesBoites boites;
         fixe_maintenant(QDateTime(quatorze_decembre.date(), QTime(15, 0, 40)));
         minuterie->setInterval(1);
-        QTRY_VERIFY(!boites->isEmpty());
+        QTRY_VERIFY(!boites.textes.isEmpty());
         minuterie->setInterval(60000);
-        ferme_les_boites.stop();
+        boites.arrete();
         QVERIFY(!message_alarme->isVisible());
         QVERIFY(lecteur.joues.empty());
 
