@@ -97,6 +97,12 @@ rm -rf "$travail/donnees"
 mkdir "$travail/donnees"
 (cd "$travail/donnees" && XDG_RUNTIME_DIR="$travail/execution" exec "$construction/tavelorn" 2>>"$journal") &
 bureau_ouvert=$!
+# Listening before the first launch is timed; a desk that died ends the run here
+# rather than let that launch become the desk and never end.
+until compgen -G "$travail/execution/*.socle" >/dev/null; do
+    kill -0 "$bureau_ouvert"
+    sleep 0.05
+done
 # Prints the milliseconds from the exec to the end of the program run with $@.
 chronometre() {
     local debut=$EPOCHREALTIME
@@ -104,7 +110,7 @@ chronometre() {
         >/dev/null 2>>"$journal")
     awk -v d="$debut" -v f="$EPOCHREALTIME" 'BEGIN { print (f - d) * 1000 }'
 }
-chronometre >/dev/null # waits for the desk to answer, caches warm
+chronometre >/dev/null # caches warm
 for ((i = 0; i < 2 * demarrages; ++i)); do
     chronometre >>"$travail/second_lancement"
     chronometre --version >>"$travail/version"
