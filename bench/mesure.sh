@@ -23,7 +23,7 @@ cmake --build "$construction" -j"$(nproc)" --target tavelorn bench_bureau donnee
 bin="$construction/bench"
 travail="$(mktemp -d "$construction/mesure-XXXXXX")"
 journal="$travail/journal"
-trap 'kill ${xvfb:-} ${pulse:-} 2>/dev/null || true; rm -rf "$travail"' EXIT
+trap 'kill ${xvfb:-} ${pulse:-} ${bureau_ouvert:-} 2>/dev/null || true; rm -rf "$travail"' EXIT
 
 mediane() {
     sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
@@ -87,6 +87,37 @@ cp -a "$travail/modele_annee" "$travail/repos_annee"
 (cd "$travail/repos_annee" && TAV_SONDE_FENETRE=Form1 TAV_SONDE_REPOS=$repos LD_PRELOAD="$bin/libsonde.so" \
     TAV_SONDE_DEBUT=$EPOCHREALTIME exec "$construction/tavelorn" 2>>"$journal") >"$travail/repos_bureau"
 wait "$minimale"
+
+# ---- A launch on a folder whose desk is open: exec to the hand-over done -----------
+# Against the same program exec'd only to say its version.
+
+echo "$demarrages seconds lancements..." >&2
+mkdir -m 700 "$travail/execution"
+rm -rf "$travail/donnees"
+mkdir "$travail/donnees"
+(cd "$travail/donnees" && XDG_RUNTIME_DIR="$travail/execution" exec "$construction/tavelorn" 2>>"$journal") &
+bureau_ouvert=$!
+# Listening before the first launch is timed; a desk that died ends the run here
+# rather than let that launch become the desk and never end.
+until compgen -G "$travail/execution/*.socle" >/dev/null; do
+    kill -0 "$bureau_ouvert"
+    sleep 0.05
+done
+# Prints the milliseconds from the exec to the end of the program run with $@.
+chronometre() {
+    local debut=$EPOCHREALTIME
+    (cd "$travail/donnees" && XDG_RUNTIME_DIR="$travail/execution" exec "$construction/tavelorn" "$@" \
+        >/dev/null 2>>"$journal")
+    awk -v d="$debut" -v f="$EPOCHREALTIME" 'BEGIN { print (f - d) * 1000 }'
+}
+chronometre >/dev/null # caches warm
+for ((i = 0; i < 2 * demarrages; ++i)); do
+    chronometre >>"$travail/second_lancement"
+    chronometre --version >>"$travail/version"
+done
+kill "$bureau_ouvert"
+wait "$bureau_ouvert" || true
+bureau_ouvert=
 
 # ---- First sound, under a private PulseAudio with a null sink ---------------------
 
@@ -166,5 +197,7 @@ ligne "mémoire de pointe au démarrage" Mo "$(ko_en_mo "$(colonne annee 3)")" "
 ligne "mémoire privée après $tours tours" Mo "$(ko_en_mo "$rss_apres")" "$(ko_en_mo "$rss_avant")" 1.02
 ligne "CPU en $repos s de repos" ms "$(awk '{ print $4 }' "$travail/repos_bureau")" \
     "$(awk '{ print $4 }' "$travail/repos_minimale")" 1.5
+ligne "second lancement, jusqu'à la passation" ms "$(mediane <"$travail/second_lancement")" \
+    "$(mediane <"$travail/version")" -
 ligne "premier son, de l'appel à PulseAudio" ms "$(mediane <"$travail/son_bureau")" \
     "$(mediane <"$travail/son_minimal")" 1.5

@@ -101,14 +101,16 @@ void substitue_polices()
 // all it owns is saved and closed.
 int ouvre_le_bureau(int argc, char** argv)
 {
-    const std::jthread polices = lit_les_polices_du_systeme();
-    prepare_session_graphique(argc, argv);
-    const QByteArray identifiant_de_lancement = qgetenv("DESKTOP_STARTUP_ID");
-    ApplicationTavelorn application(argc, argv);
-    // Before the splash: a launch on a folder whose desk is open shows nothing.
+    // Before the display, the fonts and the application object: a launch on
+    // a folder whose desk is open needs none of them, and ends at once.
     BureauUnique bureau_unique(QDir::currentPath());
+    const QByteArray identifiant_de_lancement = qgetenv("DESKTOP_STARTUP_ID");
     if (!bureau_unique.prend_la_place([&] { return jeton_de_lancement(identifiant_de_lancement); }))
         return 0;
+    const std::jthread polices = lit_les_polices_du_systeme();
+    prepare_session_graphique(argc, argv);
+    ApplicationTavelorn application(argc, argv);
+    bureau_unique.ecoute();
     intercepte_signaux();
     QTranslator traduction_qt;
     if (traduction_qt.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

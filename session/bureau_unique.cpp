@@ -109,10 +109,8 @@ bool BureauUnique::prend_la_place(const std::function<QByteArray()>& jeton)
     std::optional<QByteArray> jeton_lu;
     const QDeadlineTimer delai(attente_ms);
     do {
-        if (verrou_->tryLock(0)) {
-            ecoute();
+        if (verrou_->tryLock(0))
             return true;
-        }
         if (verrou_->error() != QLockFile::LockFailedError) {
             const QString dossier = QFileInfo(chemin_).path();
             faille_ = QStringLiteral("le verrou du bureau ne peut être posé dans « %1 » : %2")
@@ -132,6 +130,8 @@ bool BureauUnique::prend_la_place(const std::function<QByteArray()>& jeton)
 
 void BureauUnique::ecoute()
 {
+    if (!verrou_ || !verrou_->isLocked())
+        return;
     const QString socle = chemin_ + QStringLiteral(".socle");
     QString cause;
     if (QFile::encodeName(socle).size() >= qsizetype(sizeof(sockaddr_un::sun_path))) {

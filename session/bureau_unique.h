@@ -30,8 +30,13 @@ public:
 
     // True when this process is to be the folder's desk. False when the
     // folder's desk took the launch's token and comes forward: this launch
-    // is done.
+    // is done. Needs no application object: a launch that is handed over
+    // ends before any display or font is touched.
     bool prend_la_place(const std::function<QByteArray()>& jeton);
+
+    // The desk listens for later launches; once the application object
+    // exists, since its event loop is what answers them.
+    void ecoute();
 
     // Why a later launch on the folder may open a second desk (French, no
     // final full stop); empty when it cannot.
@@ -46,7 +51,6 @@ signals:
     void relance(const QByteArray& jeton);
 
 private:
-    void ecoute();
     bool confie_au_bureau(const QByteArray& jeton);
     void recoit(QLocalSocket* appel);
     void transmet(const QByteArray& jeton);

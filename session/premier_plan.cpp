@@ -34,8 +34,10 @@ xcb_window_t racine(xcb_connection_t* connexion)
 }
 
 // The server's clock is read by touching a property of a window of our own
-// and reading the time of the notice it sends back; a connection of its own,
-// so that Qt's reader of events does not take that notice first.
+// and reading the time of the notice it sends back, on a connection of its
+// own: a launch handed over makes no other, and in the desk Qt's reader of
+// events would take that notice first. XCB_CURRENT_TIME when no X server
+// answers.
 xcb_timestamp_t moment_du_serveur()
 {
     xcb_connection_t* connexion = xcb_connect(nullptr, nullptr);
@@ -115,9 +117,8 @@ QByteArray jeton_de_lancement(const QByteArray& identifiant_de_lancement)
 {
     if (!identifiant_de_lancement.isEmpty())
         return identifiant_de_lancement;
-    if (!connexion_x11())
-        return {};
-    return prefixe_moment + QByteArray::number(moment_du_serveur());
+    const xcb_timestamp_t moment = moment_du_serveur();
+    return moment == XCB_CURRENT_TIME ? QByteArray() : prefixe_moment + QByteArray::number(moment);
 }
 
 void amene_au_premier_plan(QWidget* bureau, const QByteArray& jeton)

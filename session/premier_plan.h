@@ -8,8 +8,9 @@ class QWidget;
 // startup identifier the desktop gave it (freedesktop startup notification),
 // or, launched from a terminal, the moment of that launch on the X server's
 // clock, so that a window manager preventing focus stealing sees a window
-// the user asked for just now. Empty outside X11. Qt takes the identifier
-// out of the environment when the application object is made: it is read
+// the user asked for just now. Empty when no X server answers (a desk
+// outside X11 has no use for that moment). Needs no application object; Qt
+// takes the identifier out of the environment when it makes one: it is read
 // before, and given here.
 QByteArray jeton_de_lancement(const QByteArray& identifiant_de_lancement);
 

@@ -4,7 +4,8 @@
 # the alarm of the next minute rings once and shows one message. A launch on
 # the folder of an open desk brings that desk forward (from behind another
 # desk, from minimised) and ends at once with status 0; another folder opens
-# a desk of its own; a desk killed outright leaves nothing in the way.
+# a desk of its own; a launch with no display learns all the same that a
+# desk is open; a desk killed outright leaves nothing in the way.
 #
 # Usage: bureau_unique.sh <launcher> <output folder> [openbox|xfwm4]
 set -uo pipefail
@@ -189,6 +190,17 @@ minimise_puis_relance() {
     capture 03-rendu
 }
 
+# Whether a desk holds the folder is known before any display or font is
+# needed: a launch with neither is handed over all the same, and says nothing.
+relance_sans_affichage() {
+    local affichage=$DISPLAY
+    unset DISPLAY
+    FONTCONFIG_FILE=/nonexistent relance "$DONNEES"
+    export DISPLAY=$affichage
+    [ ! -s "$TRAVAIL/relance.log" ] || echoue "la relance sans affichage dit : $(cat "$TRAVAIL/relance.log")"
+    [ "$(desks)" -eq 2 ] || echoue "$(desks) bureaux après la relance sans affichage"
+}
+
 # The second diary's desk killed outright: its lock and socket stay behind,
 # and the next launch on that folder opens a desk all the same.
 tue_puis_relance() {
@@ -247,6 +259,7 @@ demarre_enregistrement
 double_lancement_du_menu
 second_dossier
 minimise_puis_relance
+relance_sans_affichage
 tue_puis_relance
 une_seule_alarme
 echo "un bureau par dossier ($GESTIONNAIRE) : réussi"
