@@ -4,6 +4,8 @@
 #   bash verifie_lintian.sh tavelorn_*.deb
 #   bash verifie_lintian.sh --construit BUILD_DIR   makes the package first,
 #                                                   in a folder of its own
+# TAVELORN_DURCISSEMENT=OFF: a build made for the sanitizers, whose programs
+# are not hardened: the programs' hardening is not checked.
 set -euo pipefail
 
 if [ "${1:-}" = --construit ]; then
@@ -19,6 +21,8 @@ fi
 
 lintian --display-info --pedantic --tag-display-limit 0 --fail-on error,warning "$paquet"
 echo "lintian : ni erreur ni avertissement pour $(basename "$paquet")"
+
+[ "${TAVELORN_DURCISSEMENT:-ON}" = OFF ] && exit 0
 
 # Each program the package carries is built as Debian builds its own, and
 # carries no compiler notes.
