@@ -121,6 +121,16 @@ prise_impossible() {
     ouvre_malgre_tout prise "trop long" XDG_RUNTIME_DIR="$long"
 }
 
+# Waits for the desktop's "remove:" message of a launch id, which ends its
+# busy cursor; fails with $2 when it never comes.
+retour_termine() {
+    for _ in $(seq 50); do
+        grep -qxF "remove: ID=\"$1\"" "$TRAVAIL/retours.log" && return
+        sleep 0.1
+    done
+    echoue "$2 : $(cat "$TRAVAIL/retours.log")"
+}
+
 # No XDG_RUNTIME_DIR: Qt falls back on a folder of the temporary folder that
 # another user made first. Nothing of the desk may go there, nor beside it.
 dossier_d_un_autre() {
@@ -150,12 +160,7 @@ fin_des_retours_de_lancement() {
     for identifiant in lancement-sans-moment "lancement-avec-moment_TIME$(date +%s)"; do
         DESKTOP_STARTUP_ID="$identifiant" timeout 20 "$LANCEUR" "$donnees" > "$TRAVAIL/relance.log" 2>&1 ||
             echoue "la relance « $identifiant » : $(cat "$TRAVAIL/relance.log")"
-        for _ in $(seq 50); do
-            grep -qxF "remove: ID=\"$identifiant\"" "$TRAVAIL/retours.log" && break
-            sleep 0.1
-        done
-        grep -qxF "remove: ID=\"$identifiant\"" "$TRAVAIL/retours.log" ||
-            echoue "le retour du lancement « $identifiant » ne s'arrête pas : $(cat "$TRAVAIL/retours.log")"
+        retour_termine "$identifiant" "le retour du lancement « $identifiant » ne s'arrête pas"
     done
     kill -TERM $pid
     wait $pid
@@ -183,12 +188,7 @@ relance_pendant_le_demarrage() {
     kill -CONT $pid
     wait $relance || echoue "la relance pendant le démarrage : $(cat "$TRAVAIL/relance.log")"
     attends_fenetre "$BUREAU"
-    for _ in $(seq 50); do
-        grep -qxF "remove: ID=\"$identifiant\"" "$TRAVAIL/retours.log" && break
-        sleep 0.1
-    done
-    grep -qxF "remove: ID=\"$identifiant\"" "$TRAVAIL/retours.log" ||
-        echoue "la relance pendant le démarrage est perdue : $(cat "$TRAVAIL/retours.log")"
+    retour_termine "$identifiant" "la relance pendant le démarrage est perdue"
     kill -TERM $pid
     wait $pid
 }
