@@ -184,7 +184,8 @@ private:
     std::size_t retient_les_suppressions(const std::vector<Etat>& etats);
     void decide(const Etat& etat, bool suppressions_retenues);
     void recoit(ElementSynchro& e, const Placement& p, const QByteArray& etag);
-    void place_nouveau(const ElementCalDAV& element);
+    void place_les_nouveaux(const VueServeur& vue);
+    void place_nouveau(const ElementCalDAV& element, Placement p);
     bool adopte(const ElementCalDAV& element, const Placement& p);
 
     // Sending.
@@ -193,6 +194,7 @@ private:
     void envoie_les_nouveautes();
     void envoie(ElementSynchro& e);
     bool cree(const PlaceSynchro& place, const std::string& uid);
+    std::string jeton_apres_envoi(const std::string& jeton);
     std::string nouvel_href(const std::string& uid) const;
     bool ancien(QDate date) const { return date.daysTo(aujourdhui_) >= jours_gardes_par_le_bureau; }
 
@@ -709,9 +711,26 @@ std::string etiquette_de_creneau(int creneau)
     return (heure < 10 ? "0" : "") + std::to_string(heure) + "h00";
 }
 
-void Synchronisation::place_nouveau(const ElementCalDAV& element)
+// In the order of their days and hours, so that every device lists the
+// alarms it receives in one run alike.
+void Synchronisation::place_les_nouveaux(const VueServeur& vue)
 {
-    Placement p = place_objet(element.texte.toStdString(), contexte_.zone);
+    std::vector<std::pair<const ElementCalDAV*, Placement>> nouveaux;
+    for (const auto& [href, etag] : vue.etags)
+        if (!par_href_.contains(href))
+            if (const auto element = originaux_.find(href); element != originaux_.end())
+                nouveaux.emplace_back(&element->second, place_objet(element->second.texte.toStdString(), contexte_.zone));
+    const auto ordre = [](const Placement& p) {
+        return std::tuple(p.jour, p.creneau, p.alarme.heure, p.texte, p.alarme.texte, p.uid);
+    };
+    std::sort(nouveaux.begin(), nouveaux.end(),
+              [&](const auto& a, const auto& b) { return ordre(a.second) < ordre(b.second); });
+    for (auto& [element, p] : nouveaux)
+        place_nouveau(*element, std::move(p));
+}
+
+void Synchronisation::place_nouveau(const ElementCalDAV& element, Placement p)
+{
     if (p.sorte == Placement::Sorte::aucune || p.uid.empty() || elements_.contains(p.uid) || adopte(element, p))
         return;
     PlaceSynchro place = place_de(p);
@@ -870,6 +889,32 @@ void Synchronisation::envoie_les_nouveautes()
     }
 }
 
+// The token past this run's own writes, so that the next run is told only of
+// others' changes; "" (a full listing next time) when someone else wrote
+// meanwhile, or the server would not say.
+std::string Synchronisation::jeton_apres_envoi(const std::string& jeton)
+{
+    try {
+        const ChangementsCalDAV c = client_.changements(qtexte(agenda_), qtexte(jeton));
+        for (const ReferenceCalDAV& r : c.modifies) {
+            const auto uid = par_href_.find(r.href.toStdString());
+            if (uid == par_href_.end())
+                return {};
+            ElementSynchro& e = elements_.at(uid->second);
+            if (e.etag.empty())
+                e.etag = r.etag.toStdString();
+            else if (e.etag != r.etag.toStdString())
+                return {};
+        }
+        for (const QString& href : c.supprimes)
+            if (par_href_.contains(href.toStdString()))
+                return {};
+        return c.jeton.toStdString();
+    } catch (const ErreurCalDAV&) {
+        return {};
+    }
+}
+
 BilanSynchro Synchronisation::execute()
 {
     const std::string chemin_carte = chemin_donnee(nom_carte_synchro);
@@ -906,10 +951,7 @@ BilanSynchro Synchronisation::execute()
                         "« tavelorn --synchroniser --renvoyer » les renvoie au serveur");
     for (const Etat& etat : les_etats)
         decide(etat, retenues > 0);
-    for (const auto& [href, etag] : vue.etags)
-        if (!par_href_.contains(href))
-            if (const auto element = originaux_.find(href); element != originaux_.end())
-                place_nouveau(element->second);
+    place_les_nouveaux(vue);
 
     ecrit_le_dossier();
     try {
@@ -922,6 +964,8 @@ BilanSynchro Synchronisation::execute()
     CarteSynchro carte;
     // Held-back deletions are asked about again at the next run.
     carte.jeton = retenues > 0 ? jeton_ : vue.jeton;
+    if (retenues == 0 && !vue.jeton.empty() && bilan_.envoyes + bilan_.supprimes_serveur > 0)
+        carte.jeton = jeton_apres_envoi(vue.jeton);
     for (const auto& [uid, e] : elements_) {
         ElementSynchro copie = e;
         if (copie.place.sorte == Sorte::alarme)

@@ -29,7 +29,8 @@ enum class Suppressions {
     renvoyees, // send them back to the server
 };
 
-inline constexpr const char* titre_modifie_ailleurs = "Modifié ailleurs :";
+// "Modifié ailleurs :" in the desk's code page.
+inline constexpr const char* titre_modifie_ailleurs = "Modifi\xe9 ailleurs :";
 
 struct BilanSynchro
 {

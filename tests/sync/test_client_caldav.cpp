@@ -1,13 +1,11 @@
 #include "sync/client_caldav.h"
+#include "tests/support/serveur_caldav.h"
 #include "tests/support/soutien_noyau.h"
 
 #include <QNetworkProxy>
 #include <QSslKey>
 #include <QSslSocket>
-#include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,97 +16,12 @@
 
 namespace {
 
-const QString alice = QStringLiteral("alice");
-const QString mot_de_passe_alice = QStringLiteral("sel-de-guerande-1871");
-const QString bob = QStringLiteral("bob");
-const QString mot_de_passe_bob = QStringLiteral("fleur-de-sel-1907");
-
-quint16 port_libre()
-{
-    QTcpServer serveur;
-    serveur.listen(QHostAddress::LocalHost, 0);
-    return serveur.serverPort();
-}
-
 QByteArray evenement(const QByteArray& uid, const QByteArray& resume)
 {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//essai//client//FR\r\nBEGIN:VEVENT\r\nUID:" + uid +
            "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260105T090000Z\r\nDTEND:20260105T100000Z\r\nSUMMARY:" +
            resume + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
-
-enum class Logiciel { radicale, xandikos };
-
-// A real CalDAV server, its collections in a folder of its own: Radicale with
-// two users, Xandikos open to anyone.
-class ServeurReel
-{
-public:
-    ~ServeurReel()
-    {
-        if (processus_.state() == QProcess::NotRunning)
-            return;
-        processus_.terminate();
-        if (!processus_.waitForFinished(5000))
-            processus_.kill();
-        processus_.waitForFinished();
-    }
-
-    // Empty when it started, else why not.
-    QString demarre(Logiciel logiciel)
-    {
-        const QString nom = logiciel == Logiciel::radicale ? QStringLiteral("radicale") : QStringLiteral("xandikos");
-        const QString programme = QStandardPaths::findExecutable(nom);
-        if (programme.isEmpty())
-            return nom + QStringLiteral(" manque : bash setup/paquets.sh tests");
-        port_ = port_libre();
-        // Their logs stay out of the test's output, read only when a start fails.
-        const QString journal = dossier_.filePath(QStringLiteral("journal"));
-        processus_.setProcessChannelMode(QProcess::MergedChannels);
-        processus_.setStandardOutputFile(journal);
-        if (logiciel == Logiciel::radicale)
-            processus_.start(programme, {QStringLiteral("--config"), configure_radicale()});
-        else
-            processus_.start(programme, {QStringLiteral("--defaults"), QStringLiteral("-d"),
-                                         dossier_.filePath(QStringLiteral("agendas")), QStringLiteral("-l"),
-                                         QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_)});
-        for (int essai = 0; essai < 200; ++essai) {
-            if (processus_.state() == QProcess::NotRunning)
-                return nom + QStringLiteral(" s'est arrêté au démarrage : ") +
-                       QString::fromUtf8(lit_fichier(journal));
-            QTcpSocket sonde;
-            sonde.connectToHost(QHostAddress::LocalHost, port_);
-            if (sonde.waitForConnected(100))
-                return {};
-            QTest::qWait(50);
-        }
-        return nom + QStringLiteral(" n'écoute pas");
-    }
-
-    QUrl racine() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
-
-private:
-    QString configure_radicale()
-    {
-        const QString utilisateurs = dossier_.filePath(QStringLiteral("utilisateurs"));
-        ecrit_fichier(utilisateurs, (alice + ':' + mot_de_passe_alice + '\n' + bob + ':' + mot_de_passe_bob + '\n').toUtf8());
-        const QString configuration = dossier_.filePath(QStringLiteral("configuration"));
-        ecrit_fichier(configuration, QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n"
-                                                    "[auth]\ntype = htpasswd\nhtpasswd_filename = %2\n"
-                                                    "htpasswd_encryption = plain\ndelay = 0\n"
-                                                    "[rights]\ntype = owner_only\n"
-                                                    "[storage]\nfilesystem_folder = %3\n"
-                                                    "[logging]\nlevel = warning\n")
-                                         .arg(port_)
-                                         .arg(utilisateurs, dossier_.filePath(QStringLiteral("agendas")))
-                                         .toUtf8());
-        return configuration;
-    }
-
-    QTemporaryDir dossier_;
-    QProcess processus_;
-    quint16 port_ = 0;
-};
 
 enum class Comportement { repond, goutte_a_goutte, se_tait, coupe };
 
