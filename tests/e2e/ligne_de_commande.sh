@@ -44,7 +44,7 @@ for commande in "$LANCEUR" "$PROGRAMME"; do
     [ $STATUT -eq 0 ] || echoue "$commande --help finit avec le statut $STATUT : $(cat "$TRAVAIL/erreurs")"
     [ ! -s "$TRAVAIL/erreurs" ] || echoue "$commande --help écrit sur l'erreur : $(cat "$TRAVAIL/erreurs")"
     grep -q "^Usage : tavelorn" "$TRAVAIL/sortie" || echoue "$commande --help : $(head -3 "$TRAVAIL/sortie")"
-    for option in --exporter-ics --demarrage-automatique --help --version; do
+    for option in --exporter-ics --demarrage-automatique --synchronisation --synchroniser --help --version; do
         grep -q -- "$option" "$TRAVAIL/sortie" || echoue "$commande --help ne dit rien de $option"
     done
 
@@ -60,6 +60,33 @@ for commande in "$LANCEUR" "$PROGRAMME"; do
             echoue "$commande $option dit : $(cat "$TRAVAIL/erreurs")"
     done
 done
+
+# The sync's malformed commands: status 2, one reason and the usage, nothing made.
+for commande in "--synchronisation" "--synchronisation http://127.0.0.1:9/" "--synchronisation ftp://127.0.0.1/ alice" \
+                "--synchronisation http://127.0.0.1:9/ alice . de-trop" "--synchroniser --bogus" \
+                "--synchroniser --renvoyer --accepter-suppressions" "--synchroniser un deux"; do
+    # shellcheck disable=SC2086
+    lance "$PROGRAMME" $commande < /dev/null
+    [ $STATUT -eq 2 ] || echoue "tavelorn $commande finit avec le statut $STATUT : $(cat "$TRAVAIL/erreurs")"
+    grep -q "^tavelorn : " "$TRAVAIL/erreurs" && grep -q "^usage : tavelorn --synchronis" "$TRAVAIL/erreurs" ||
+        echoue "tavelorn $commande dit : $(cat "$TRAVAIL/erreurs")"
+done
+
+# A desk open on the folder: the command line's sync keeps off it.
+"$PROGRAMME" > "$TRAVAIL/bureau.log" 2>&1 &
+bureau=$!
+for _ in $(seq 200); do
+    [ -e "$HOME/ici/TAV.CFG" ] && break
+    sleep 0.1
+done
+printf 'TAVELORN SYNCHRONISATION 1\nadresse\thttp://127.0.0.1:9/\nutilisateur\talice\nagenda\t/alice/agenda/\n' > SYNCHRO.CFG
+echo "secret" | timeout 20 "$PROGRAMME" --synchroniser > "$TRAVAIL/sortie" 2> "$TRAVAIL/erreurs"
+STATUT=$?
+kill -TERM $bureau
+wait $bureau
+[ $STATUT -eq 1 ] && grep -q "^tavelorn : un bureau est ouvert sur ce dossier" "$TRAVAIL/erreurs" ||
+    echoue "--synchroniser sur un bureau ouvert : statut $STATUT, $(cat "$TRAVAIL/erreurs")"
+rm -f SYNCHRO.CFG
 
 # Folders named like options, given after "--": each opens, and is filled.
 for nom in -journal - -- --help --exporter-ics; do
