@@ -188,6 +188,9 @@ int main(int argc, char** argv)
     if (premier == option_exporter_ics)
         return commande_exporter_ics({argv + 2, argv + argc}, std::cerr);
     if (premier == option_synchronisation || premier == option_synchroniser) {
+        // One French line per reason, for scripts too: Qt's own notices
+        // (a runtime folder missing under cron...) stay out of it.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         QCoreApplication application(argc, argv);
         const std::vector<std::string> arguments(argv + 2, argv + argc);
         return premier == option_synchroniser ? commande_synchroniser(arguments, std::cin, std::cout, std::cerr)

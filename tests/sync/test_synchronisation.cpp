@@ -35,6 +35,52 @@ QByteArray evenement_du_telephone(const QByteArray& uid, const QByteArray& debut
         + en_plus + "END:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
+// Between the client and a real server: passes everything, except that the
+// requests naming `coupee` are cut or answered with garbage, as a dying
+// connection or a broken proxy would.
+class Relais : public QObject
+{
+public:
+    enum class Panne { aucune, coupe, charabia };
+
+    Relais(quint16 port_du_serveur, const QByteArray& coupee) : port_(port_du_serveur), coupee_(coupee)
+    {
+        serveur_.listen(QHostAddress::LocalHost, 0);
+        connect(&serveur_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = serveur_.nextPendingConnection())
+                relaie(client);
+        });
+    }
+
+    quint16 port() const { return serveur_.serverPort(); }
+    Panne panne = Panne::aucune;
+
+private:
+    void relaie(QTcpSocket* client)
+    {
+        auto* amont = new QTcpSocket(client);
+        amont->connectToHost(QHostAddress::LocalHost, port_);
+        connect(client, &QTcpSocket::readyRead, client, [this, client, amont] {
+            const QByteArray requete = client->readAll();
+            if (panne != Panne::aucune && requete.contains(coupee_)) {
+                if (panne == Panne::charabia)
+                    client->write("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n"
+                                  "Content-Length: 18\r\n\r\n<d:multistatus xml");
+                client->disconnectFromHost();
+                return;
+            }
+            amont->write(requete);
+        });
+        connect(amont, &QTcpSocket::readyRead, client, [client, amont] { client->write(amont->readAll()); });
+        connect(amont, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    }
+
+    QTcpServer serveur_;
+    quint16 port_;
+    QByteArray coupee_;
+};
+
 // A device: its data folder.
 class Appareil
 {
@@ -412,6 +458,52 @@ private slots:
         QVERIFY(synchronise_(a, Suppressions::acceptees).raisons.empty());
         QCOMPARE(a.agenda(jour_j).actions[1], cp(""));
         QCOMPARE(a.alarmes().size(), std::size_t(0));
+    }
+
+    // The fetch of what changed there is cut, or answered with garbage: the
+    // run fails in French, nothing here changes, and the next run catches up.
+    void reponse_coupee_ne_perd_rien_data()
+    {
+        QTest::addColumn<int>("panne");
+        QTest::newRow("coupée") << int(Relais::Panne::coupe);
+        QTest::newRow("charabia") << int(Relais::Panne::charabia);
+    }
+
+    void reponse_coupee_ne_perd_rien()
+    {
+        QFETCH(int, panne);
+        Appareil a;
+        a.ecrit_creneau(jour_j, 1, cp("Gardé"));
+        a.ecrit_creneau(jour_j, 2, cp("Supprimé là-bas"));
+        a.ecrit_creneau(jour_j, 3, cp("Changé là-bas"));
+        a.ecrit_memo(jour_j, cp("Quatre"));
+        synchronise_a_niveau(a);
+        for (const auto& [href, texte] : elements()) {
+            const QByteArray etag = telephone_->recupere(agenda_, {href})[0].etag;
+            if (texte.contains("SUMMARY:Supprimé"))
+                QCOMPARE(telephone_->supprime(href, etag), EtatEcriture::faite);
+            else if (texte.contains("SUMMARY:Changé"))
+                QCOMPARE(telephone_->modifie(href, QByteArray(texte).replace("là-bas", "au téléphone"), etag).etat,
+                         EtatEcriture::faite);
+        }
+        Relais relais(telephone_adresse_.port(), "calendar-multiget");
+        relais.panne = Relais::Panne(panne);
+        const QUrl vrai = telephone_adresse_;
+        telephone_adresse_.setPort(relais.port());
+        const QByteArray avant = a.empreinte();
+        try {
+            synchronise_(a);
+            QFAIL("aucune erreur");
+        } catch (const ErreurCalDAV& erreur) {
+            QVERIFY2(QString::fromUtf8(erreur.what()).contains(QLatin1String("serveur")), erreur.what());
+        }
+        QCOMPARE(a.empreinte(), avant);
+        telephone_adresse_ = vrai;
+        synchronise_a_niveau(a);
+        QCOMPARE(a.agenda(jour_j).actions[1], cp("Gardé"));
+        QCOMPARE(a.agenda(jour_j).actions[2], cp(""));
+        QCOMPARE(a.agenda(jour_j).actions[3], cp("Changé au téléphone"));
+        QCOMPARE(a.memo(jour_j), cp("Quatre"));
     }
 
     void serveur_injoignable_ne_change_rien()
