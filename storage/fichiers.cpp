@@ -543,15 +543,34 @@ void supprime_alarme(int k)
     remplace_contenu(fichier_alarmes, contenu, alarme::taille);
 }
 
-void remplace_alarmes(const std::vector<TFicheAlarme>& alarmes)
+// ---- Whole writes, for the sync ---------------------------------------------------------
+
+void ecrit_memo_du_jour(int jour, int mois, int annee, const std::string& texte)
+{
+    Fichier fichier;
+    ouvre(fichier, chemin_natif(nom_fichier_jour(jour, mois, annee) + ".TAV"), "");
+    remplace_contenu(fichier, texte + '\0');
+    ferme(fichier);
+}
+
+void ecrit_agenda_du_jour(int jour, int mois, int annee, const TFicheAgenda& fiche)
+{
+    Fichier fichier;
+    ouvre(fichier, chemin_natif(nom_fichier_jour(jour, mois, annee) + ".ENG"), octets(encode_agenda({})));
+    ecrit_enregistrement(fichier, 0, encode_agenda(fiche));
+    ferme(fichier);
+}
+
+void ecrit_toutes_les_alarmes(const std::vector<TFicheAlarme>& alarmes)
 {
     std::string contenu;
     contenu.reserve(alarmes.size() * alarme::taille);
-    for (const TFicheAlarme& fiche : alarmes) {
-        const auto octets = encode_alarme(fiche);
-        contenu.append(reinterpret_cast<const char*>(octets.data()), octets.size());
-    }
-    remplace_contenu(fichier_alarmes, contenu, alarme::taille);
+    for (const TFicheAlarme& fiche : alarmes)
+        contenu += octets(encode_alarme(fiche));
+    Fichier fichier;
+    ouvre(fichier, chemin_natif("ALARME"), "");
+    remplace_contenu(fichier, contenu, alarme::taille);
+    ferme(fichier);
 }
 
 // ---- Configuration TAV.CFG ---------------------------------------------------------

@@ -186,9 +186,16 @@ TFicheAlarme lit_alarme_dans(int k);
 std::vector<TFicheAlarme> lit_alarmes_retenues(const std::function<bool(const ApercuAlarme&)>& retenue);
 // Removes record k: later records move down one place, atomically.
 void supprime_alarme(int k);
-// The open file holding these records and no other, atomically.
-void remplace_alarmes(const std::vector<TFicheAlarme>& alarmes);
 std::string repare_alarmes();
+
+// ---- Whole writes, for the sync -------------------------------------------------
+
+// Each opens, writes whole and closes its file through a handle of its own,
+// leaving the open files and records above alone: the sync may run beside
+// the desk. A missing file is created.
+void ecrit_memo_du_jour(int jour, int mois, int annee, const std::string& texte);
+void ecrit_agenda_du_jour(int jour, int mois, int annee, const TFicheAgenda& fiche);
+void ecrit_toutes_les_alarmes(const std::vector<TFicheAlarme>& alarmes);
 
 // ---- Configuration TAV.CFG ----------------------------------------------
 

@@ -530,26 +530,17 @@ void Synchronisation::ajoute_modifie_ailleurs(QDate date, const std::string& tex
 void Synchronisation::ecrit_le_dossier()
 {
     for (auto& [date, j] : jours_) {
-        if (j.agenda_change) {
-            ouvre_agenda(date.day(), date.month(), date.year());
-            fiche_agenda = j.agenda;
-            ecrit_agenda();
-            ferme_agenda();
-        }
-        if (j.memo_change) {
-            ouvre_jour(date.day(), date.month(), date.year());
-            remplace_memo_jour(j.memo);
-            ferme_jour();
-        }
+        if (j.agenda_change)
+            ecrit_agenda_du_jour(date.day(), date.month(), date.year(), j.agenda);
+        if (j.memo_change)
+            ecrit_memo_du_jour(date.day(), date.month(), date.year(), j.memo);
         j.agenda_change = j.memo_change = false;
     }
     if (alarmes_changees_) {
         std::vector<TFicheAlarme> fiches;
         for (const AlarmeLocale& a : alarmes_)
             fiches.push_back(a.fiche);
-        ouvre_alarmes();
-        remplace_alarmes(fiches);
-        ferme_alarmes();
+        ecrit_toutes_les_alarmes(fiches);
         alarmes_changees_ = false;
     }
 }
