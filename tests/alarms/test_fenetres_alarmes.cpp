@@ -84,7 +84,7 @@ void repond(QWidget* boite, const QString& bouton)
             b->click();
 }
 
-QString son_par_defaut()
+QString son_attendu()
 {
     return QString::fromStdString((repertoire_donnees + "coucou.wav").substr(0, 60));
 }
@@ -240,7 +240,7 @@ void TestFenetresAlarmes::ajout()
     auto fait = agit_sur_modal("Tsaisie_alarme", [](QWidget* saisie) { clique(saisie, "ok1"); });
     clique(alarme_horloge, "creer1");
     QVERIFY(*fait);
-    QCOMPARE(contenu_alarmes(), enregistrement({"09:05", "Rappel", 0, 1, "15/12/2026", 0, son_par_defaut().toStdString()}));
+    QCOMPARE(contenu_alarmes(), enregistrement({"09:05", "Rappel", 0, 1, "15/12/2026", 0, son_attendu().toStdString()}));
     QCOMPARE(contenu_alarmes().size(), 283);
     QCOMPARE(liste()->count(), 1);
     QCOMPARE(liste()->currentRow(), 0);
@@ -267,7 +267,7 @@ void TestFenetresAlarmes::ajout_ferme_par_la_case()
     clique(alarme_horloge, "creer1");
     QVERIFY(*fait);
     QCOMPARE(contenu_alarmes(),
-             premiere + enregistrement({"10:15", "Rappel", 0, 1, "15/12/2026", 0, son_par_defaut().toStdString()}));
+             premiere + enregistrement({"10:15", "Rappel", 0, 1, "15/12/2026", 0, son_attendu().toStdString()}));
     QCOMPARE(liste()->currentRow(), 1);
 }
 
@@ -371,7 +371,7 @@ void TestFenetresAlarmes::saisie_nouvelle_alarme()
     QVERIFY(enfant<QComboBox>(saisie_alarme, "champ5")->isEnabled());
     QVERIFY(!enfant<QLineEdit>(saisie_alarme, "champ7")->isEnabled());
     QCOMPARE(enfant<QLineEdit>(saisie_alarme, "champ7")->text(), date_fixe);
-    QCOMPARE(enfant<QPushButton>(saisie_alarme, "champ8")->text(), son_par_defaut());
+    QCOMPARE(enfant<QPushButton>(saisie_alarme, "champ8")->text(), son_attendu());
     QCOMPARE(enfant<QPushButton>(saisie_alarme, "ok1")->iconSize(), QSize(25, 25));
 }
 
