@@ -125,9 +125,13 @@ std::string replie(const std::string& texte)
         const std::size_t fin = std::min(deplie.find("\r\n", debut), deplie.size());
         std::size_t place = octets_par_ligne;
         while (fin - debut > place) {
+            // Never inside a character; a run of bytes that are no
+            // character (an item from elsewhere, not UTF-8) is cut anywhere.
             std::size_t coupe = debut + place;
-            while ((static_cast<unsigned char>(deplie[coupe]) & 0xC0) == 0x80)
+            while (coupe > debut && (static_cast<unsigned char>(deplie[coupe]) & 0xC0) == 0x80)
                 --coupe;
+            if (coupe == debut)
+                coupe = debut + place;
             plie.append(deplie, debut, coupe - debut).append("\r\n ");
             debut = coupe;
             place = octets_par_ligne - 1;

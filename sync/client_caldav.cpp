@@ -17,40 +17,9 @@ namespace {
 const QString dav = QStringLiteral("DAV:");
 const QString caldav = QStringLiteral("urn:ietf:params:xml:ns:caldav");
 
-// A multistatus nests about eight deep; far more is an attack on the stack.
-constexpr int profondeur_xml_maximale = 32;
 constexpr int renvois_maximaux = 5;
 
 using Entetes = std::vector<std::pair<QByteArray, QByteArray>>;
-
-struct NoeudXml {
-    QString espace;
-    QString nom;
-    QString texte;
-    QXmlStreamAttributes attributs;
-    std::vector<NoeudXml> enfants;
-
-    const NoeudXml* enfant(const QString& e, const QString& n) const
-    {
-        for (const NoeudXml& f : enfants)
-            if (f.espace == e && f.nom == n)
-                return &f;
-        return nullptr;
-    }
-    bool contient(const QString& e, const QString& n) const
-    {
-        for (const NoeudXml& f : enfants)
-            if ((f.espace == e && f.nom == n) || f.contient(e, n))
-                return true;
-        return false;
-    }
-    // The text of the first href inside this property, empty when none.
-    QString href() const
-    {
-        const NoeudXml* h = enfant(dav, QStringLiteral("href"));
-        return h ? h->texte.trimmed() : QString();
-    }
-};
 
 QString hote(const QUrl& url)
 {
@@ -209,6 +178,28 @@ QString raison_du_certificat(const QList<QSslError>& erreurs)
 
 } // namespace
 
+const NoeudXml* NoeudXml::enfant(const QString& espace_enfant, const QString& nom_enfant) const
+{
+    for (const NoeudXml& f : enfants)
+        if (f.espace == espace_enfant && f.nom == nom_enfant)
+            return &f;
+    return nullptr;
+}
+
+bool NoeudXml::contient(const QString& espace_enfant, const QString& nom_enfant) const
+{
+    for (const NoeudXml& f : enfants)
+        if ((f.espace == espace_enfant && f.nom == nom_enfant) || f.contient(espace_enfant, nom_enfant))
+            return true;
+    return false;
+}
+
+QString NoeudXml::href() const
+{
+    const NoeudXml* h = enfant(dav, QStringLiteral("href"));
+    return h ? h->texte.trimmed() : QString();
+}
+
 ErreurCalDAV::ErreurCalDAV(CauseCalDAV cause, const QString& message)
     : ErreurTavelorn(message.toStdString()), cause_(cause)
 {
@@ -220,12 +211,6 @@ struct ClientCalDAV::Reponse {
     QByteArray corps;
     QByteArray etag;
     QByteArray lieu;
-};
-
-struct ClientCalDAV::ReponseDAV {
-    QString href;
-    int statut = 0;     // of the whole response, when it gives one
-    NoeudXml proprietes; // those found, whatever their namespace
 };
 
 namespace {
@@ -381,17 +366,11 @@ ClientCalDAV::Reponse ClientCalDAV::envoie_une_fois(const QByteArray& verbe, con
     return {url, statut.toInt(), recu, r->rawHeader("ETag"), r->rawHeader("Location")};
 }
 
-std::vector<ClientCalDAV::ReponseDAV> ClientCalDAV::multistatus(const Reponse& reponse, QString* jeton)
+std::vector<ReponseDAV> lit_multistatus(const QByteArray& corps, const QUrl& url, QString* jeton)
 {
-    exige_succes(reponse.url, reponse.statut);
-    if (reponse.statut != 207)
-        throw ErreurCalDAV(CauseCalDAV::pas_caldav,
-                           QStringLiteral("Le serveur %1 ne répond pas en WebDAV à l'adresse %2 : "
-                                          "ce n'est pas un serveur CalDAV")
-                               .arg(hote(reponse.url), chemin(reponse.url)));
-    NoeudXml racine = lit_xml(reponse.corps, reponse.url);
+    NoeudXml racine = lit_xml(corps, url);
     if (racine.espace != dav || racine.nom != QLatin1String("multistatus"))
-        malformee(reponse.url, QStringLiteral("multistatus attendu"));
+        malformee(url, QStringLiteral("multistatus attendu"));
     std::vector<ReponseDAV> reponses;
     for (NoeudXml& element : racine.enfants) {
         if (element.espace == dav && element.nom == QLatin1String("sync-token") && jeton)
@@ -401,7 +380,7 @@ std::vector<ClientCalDAV::ReponseDAV> ClientCalDAV::multistatus(const Reponse& r
         ReponseDAV une;
         une.href = element.href();
         if (une.href.isEmpty())
-            malformee(reponse.url, QStringLiteral("réponse sans adresse"));
+            malformee(url, QStringLiteral("réponse sans adresse"));
         une.statut = statut_de(element.enfant(dav, QStringLiteral("status")));
         for (NoeudXml& propstat : element.enfants) {
             if (propstat.espace != dav || propstat.nom != QLatin1String("propstat"))
@@ -417,7 +396,18 @@ std::vector<ClientCalDAV::ReponseDAV> ClientCalDAV::multistatus(const Reponse& r
     return reponses;
 }
 
-std::vector<ClientCalDAV::ReponseDAV> ClientCalDAV::propfind(const QString& href, const QByteArray& profondeur)
+std::vector<ReponseDAV> ClientCalDAV::multistatus(const Reponse& reponse, QString* jeton)
+{
+    exige_succes(reponse.url, reponse.statut);
+    if (reponse.statut != 207)
+        throw ErreurCalDAV(CauseCalDAV::pas_caldav,
+                           QStringLiteral("Le serveur %1 ne répond pas en WebDAV à l'adresse %2 : "
+                                          "ce n'est pas un serveur CalDAV")
+                               .arg(hote(reponse.url), chemin(reponse.url)));
+    return lit_multistatus(reponse.corps, reponse.url, jeton);
+}
+
+std::vector<ReponseDAV> ClientCalDAV::propfind(const QString& href, const QByteArray& profondeur)
 {
     const QByteArray corps = corps_xml([](QXmlStreamWriter& xml) {
         xml.writeStartElement(dav, QStringLiteral("propfind"));
@@ -434,7 +424,7 @@ std::vector<ClientCalDAV::ReponseDAV> ClientCalDAV::propfind(const QString& href
                               {{"Depth", profondeur}, {"Content-Type", "application/xml; charset=utf-8"}}));
 }
 
-std::vector<ClientCalDAV::ReponseDAV> ClientCalDAV::rapport(const QString& href, const QByteArray& corps)
+std::vector<ReponseDAV> ClientCalDAV::rapport(const QString& href, const QByteArray& corps)
 {
     return multistatus(
         envoie("REPORT", href, corps, {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}}));
@@ -500,7 +490,7 @@ QString ClientCalDAV::maison_des_agendas(const std::vector<ReponseDAV>& ici)
     return maison;
 }
 
-std::vector<ClientCalDAV::ReponseDAV> ClientCalDAV::propfind_ici()
+std::vector<ReponseDAV> ClientCalDAV::propfind_ici()
 {
     // A root that is no collection may still lead to one through the
     // well-known address.

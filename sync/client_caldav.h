@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QXmlStreamAttributes>
 #include <chrono>
 #include <vector>
 
@@ -79,6 +80,36 @@ struct EcritureCalDAV {
     QByteArray etag;  // empty when the server does not give the new one
 };
 
+// One element of a server's XML answer, with its text and children.
+struct NoeudXml {
+    QString espace;
+    QString nom;
+    QString texte;
+    QXmlStreamAttributes attributs;
+    std::vector<NoeudXml> enfants;
+
+    const NoeudXml* enfant(const QString& espace_enfant, const QString& nom_enfant) const;
+    // Anywhere below this element.
+    bool contient(const QString& espace_enfant, const QString& nom_enfant) const;
+    // The text of the first DAV href inside this property, empty when none.
+    QString href() const;
+};
+
+// One response of a multistatus.
+struct ReponseDAV {
+    QString href;
+    int statut = 0;      // of the whole response, when it gives one
+    NoeudXml proprietes; // those found, whatever their namespace
+};
+
+// A multistatus nests about eight deep; far more is an attack on the stack.
+inline constexpr int profondeur_xml_maximale = 32;
+
+// The responses of a multistatus body that `url` sent, and its sync-token
+// in `jeton` when asked. Throws ErreurCalDAV on XML that is malformed,
+// declares a document type or nests deeper than profondeur_xml_maximale.
+std::vector<ReponseDAV> lit_multistatus(const QByteArray& corps, const QUrl& url, QString* jeton = nullptr);
+
 class ClientCalDAV
 {
 public:
@@ -111,7 +142,6 @@ public:
 
 private:
     struct Reponse;
-    struct ReponseDAV;
     Reponse envoie(const QByteArray& verbe, const QString& href, const QByteArray& corps,
                    const std::vector<std::pair<QByteArray, QByteArray>>& entetes);
     Reponse envoie_une_fois(const QByteArray& verbe, const QUrl& url, const QByteArray& corps,

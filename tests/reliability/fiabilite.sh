@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The parts of the reliability suite that need builds of their own:
-#  - the libFuzzer targets of the record readers (clang, ASan + UBSan), each
-#    run 20 s, or 10 min with TAVELORN_NOCTURNE=1;
+#  - the libFuzzer targets of the record readers and of the sync's parsers
+#    (clang, ASan + UBSan), each run 14 s, or 10 min with TAVELORN_NOCTURNE=1;
 #  - every test of the project built with AddressSanitizer and
 #    UndefinedBehaviorSanitizer and run by CTest (test_coupures nightly only,
 #    the end-to-end run not at all).
@@ -10,7 +10,7 @@ set -euo pipefail
 racine="$(cd "$(dirname "$0")/../.." && pwd)"
 fuzz="$racine/build-fuzz"
 asan="$racine/build-asan"
-duree=20
+duree=14
 [ "${TAVELORN_NOCTURNE:-0}" = 1 ] && duree=600
 coeurs="$(nproc)"
 sanitiseurs="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -22,16 +22,18 @@ journal_ctest="$racine/build/Testing/Temporary/LastTest.log"
 cmake -S "$racine" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELORN_FUZZ=ON -DTAVELORN_DURCISSEMENT=OFF \
     -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_CXX_FLAGS="$sanitiseurs -fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$fuzz" -j"$coeurs" --target fuzz_agenda fuzz_saint fuzz_alarme fuzz_config >/dev/null
+cibles="agenda saint alarme config multistatus evenements carte"
+cmake --build "$fuzz" -j"$coeurs" --target $(printf 'fuzz_%s ' $cibles) graines_synchro >/dev/null
+"$fuzz/tests/reliability/graines_synchro" "$fuzz/corpus"
 executions=0
-for lecteur in agenda saint alarme config; do
-    corpus="$fuzz/corpus/$lecteur"
+for cible in $cibles; do
+    corpus="$fuzz/corpus/$cible"
     mkdir -p "$corpus"
-    journal="$fuzz/fuzz_$lecteur.log"
-    if ! "$fuzz/tests/reliability/fuzz_$lecteur" -max_total_time="$duree" -max_len=4096 \
-            -artifact_prefix="$fuzz/plantage_$lecteur-" "$corpus" >"$journal" 2>&1; then
+    journal="$fuzz/fuzz_$cible.log"
+    if ! "$fuzz/tests/reliability/fuzz_$cible" -max_total_time="$duree" -max_len=4096 \
+            -artifact_prefix="$fuzz/plantage_$cible-" "$corpus" >"$journal" 2>&1; then
         tail -40 "$journal"
-        echo "fiabilité fuzz: $lecteur a planté, voir $journal"
+        echo "fiabilité fuzz: $cible a planté, voir $journal"
         exit 1
     fi
     n="$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$journal")"

@@ -330,6 +330,38 @@ private slots:
         QCOMPARE(p.sorte, Placement::Sorte::memo);
         QCOMPARE(p.texte, cp("Courses\r\npain"));
     }
+
+    // A server's item may hold any bytes: changed here, it is written whole,
+    // in lines of at most 75 octets.
+    void modification_d_un_objet_aux_octets_quelconques_data()
+    {
+        QTest::addColumn<QByteArray>("note");
+        QTest::newRow("UTF-8, caractères de deux octets") << QStringLiteral("é").repeated(100).toUtf8();
+        QTest::newRow("plus d'une ligne d'octets hors UTF-8") << QByteArray(100, '\x98');
+    }
+
+    void modification_d_un_objet_aux_octets_quelconques()
+    {
+        QFETCH(QByteArray, note);
+        const std::string propriete = "X-TELEPHONE-NOTE:" + note.toStdString() + "\r\n";
+        std::string original = d_ailleurs("DTSTART:20250314T090000Z\r\nSUMMARY:Réunion\r\n");
+        original.insert(original.find("END:VEVENT"), propriete);
+        const std::string change =
+            reporte_modification(original, objet_creneau("tel-1", QDate(2025, 3, 14), 2, cp("Réunion"), true, contexte()));
+        std::string deplie;
+        std::size_t debut_de_ligne = 0;
+        for (std::size_t k = 0; k < change.size(); ++k) {
+            if (change.compare(k, 2, "\r\n") == 0) {
+                QVERIFY2(k - debut_de_ligne <= 75, change.substr(debut_de_ligne, k - debut_de_ligne).c_str());
+                debut_de_ligne = k + 2;
+            }
+            if (change.compare(k, 3, "\r\n ") == 0)
+                k += 2;
+            else
+                deplie += change[k];
+        }
+        QVERIFY(deplie.find(propriete) != std::string::npos);
+    }
 };
 
 TAV_TEST_NOYAU_MAIN(TestEvenements)
