@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <optional>
 #include <termios.h>
@@ -22,6 +23,36 @@
 namespace {
 
 constexpr const char* nom_agenda = "TAVELORN";
+
+// libical tells standard error, in English, of every item it cannot read;
+// the command says what matters in French, so that goes nowhere meanwhile.
+class ErreurStandardMuette
+{
+public:
+    ErreurStandardMuette()
+    {
+        std::fflush(stderr);
+        sauvegarde_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        const int nul = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (sauvegarde_ >= 0 && nul >= 0)
+            ::dup2(nul, STDERR_FILENO);
+        if (nul >= 0)
+            ::close(nul);
+    }
+    ErreurStandardMuette(const ErreurStandardMuette&) = delete;
+    ErreurStandardMuette& operator=(const ErreurStandardMuette&) = delete;
+    ~ErreurStandardMuette()
+    {
+        std::fflush(stderr);
+        if (sauvegarde_ >= 0) {
+            ::dup2(sauvegarde_, STDERR_FILENO);
+            ::close(sauvegarde_);
+        }
+    }
+
+private:
+    int sauvegarde_ = -1;
+};
 
 // Echo off while a terminal types the password.
 std::string lit_mot_de_passe(std::istream& entree, std::ostream& erreurs)
@@ -172,7 +203,11 @@ int commande_synchroniser(const std::vector<std::string>& arguments, std::istrea
                             QString::fromStdString(mot_de_passe));
         ContexteIcs contexte;
         contexte.horodatage = maintenant();
-        const BilanSynchro bilan = synchronise(client, reglages->agenda, suppressions, contexte);
+        BilanSynchro bilan;
+        {
+            const ErreurStandardMuette muette;
+            bilan = synchronise(client, reglages->agenda, suppressions, contexte);
+        }
         sortie << "Synchronisation : " << pluriel(bilan.envoyes, "élément") << " envoyé" << (bilan.envoyes > 1 ? "s" : "")
                << ", " << bilan.supprimes_serveur << " supprimé" << (bilan.supprimes_serveur > 1 ? "s" : "")
                << " sur le serveur, " << pluriel(bilan.recus, "place") << " écrite" << (bilan.recus > 1 ? "s" : "")
