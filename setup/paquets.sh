@@ -34,6 +34,7 @@ tests=(
 mesure=(
     libbenchmark-dev xvfb xauth
     pulseaudio pulseaudio-utils
+    radicale python3-caldav vdirsyncer
 )
 
 usages=("$@")

@@ -103,14 +103,17 @@ def ecritures(requetes):
 
 class Serveur:
     """A real Radicale (with a users file) or Xandikos (open to anyone), its
-    collections in `dossier`, reached through a counting proxy."""
+    collections in `dossier`, reached through a counting proxy; or straight,
+    for measures."""
 
-    def __init__(self, logiciel, dossier):
+    def __init__(self, logiciel, dossier, niveau_journal="warning", avec_mandataire=True):
         self.logiciel = logiciel
         self.dossier = pathlib.Path(dossier)
         self.dossier.mkdir(parents=True, exist_ok=True)
-        self.port = port_libre()
+        self.niveau_journal = niveau_journal
+        self.avec_mandataire = avec_mandataire
         self.port_serveur = port_libre()
+        self.port = port_libre() if avec_mandataire else self.port_serveur
         self.processus = None
         self.mandataire = None
 
@@ -130,7 +133,7 @@ class Serveur:
             f"[auth]\ntype = htpasswd\nhtpasswd_filename = {utilisateurs}\nhtpasswd_encryption = plain\ndelay = 0\n"
             "[rights]\ntype = owner_only\n"
             f"[storage]\nfilesystem_folder = {stockage}\n"
-            "[logging]\nlevel = warning\n")
+            f"[logging]\nlevel = {self.niveau_journal}\n")
         return ["radicale", "--config", str(configuration)]
 
     def demarre(self):
@@ -138,7 +141,8 @@ class Serveur:
         with open(journal, "ab") as sortie:
             self.processus = subprocess.Popen(self.commande(), stdout=sortie, stderr=subprocess.STDOUT)
         attend_ecoute(self.port_serveur, self.processus, journal)
-        self.mandataire = Mandataire(self.port, self.port_serveur)
+        if self.avec_mandataire:
+            self.mandataire = Mandataire(self.port, self.port_serveur)
 
     def arrete(self):
         if self.mandataire:
