@@ -94,18 +94,27 @@ def premiere_synchro_puis_rien(c):
 
 
 def ajout_du_telephone(c):
-    """Events added by the phone land in the slot of their hour."""
+    """Events added by the phone land in the slot of their hour; one edited
+    here keeps its UID, its start and the place the desk does not show."""
     adresse = c.agenda_neuf("telephone")
     a = dossier_rempli(c, "a")
     c.programme.configure(a, adresse)
     synchronise(c.programme, a)
     telephone = b.Telephone(adresse)
-    telephone.ajoute("Kiné", utc_de_local(J2, 10, 30))
+    kine = telephone.ajoute("Kiné", utc_de_local(J2, 10, 30))
     telephone.ajoute("Anniversaire de Léa", utc_de_local(J2, 15, 0))
     synchronise(c.programme, a)
     egal(b.creneau(a, J2, 2), ("10h30 Kiné", False), "créneau de 10h")
     egal(b.creneau(a, J2, 7), ("Anniversaire de Léa", False), "créneau de 15h")
     vrai(len(b.uids(adresse)) == 6, f"éléments : {b.resumes(adresse)}")
+
+    b.ecrit_creneau(a, J2, 2, "10h30 Kiné, dos")
+    synchronise(c.programme, a)
+    textes = [t for _, t in b.elements(adresse).values() if kine in b.proprietes(t, "UID")]
+    egal(len(textes), 1, "éléments de l'UID du téléphone")
+    egal(b.proprietes(textes[0], "SUMMARY"), ["Kiné, dos"], "résumé modifié ici")
+    egal(b.proprietes(textes[0], "LOCATION"), ["Cabinet du 3e"], "lieu gardé")
+    egal(len(b.uids(adresse)), 6, "nombre d'éléments")
 
 
 def creneau_modifie_garde_son_uid(c):
