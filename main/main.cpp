@@ -10,6 +10,7 @@
 #include "session/application.h"
 #include "controles/bulle.h"
 #include "session/bureau_unique.h"
+#include "session/commande_synchro.h"
 #include "session/demarrage_automatique.h"
 #include "systeme/fin_du_processus.h"
 #include "controles/polices.h"
@@ -43,6 +44,8 @@ constexpr char usage[] =
     "Usage : tavelorn [-platform NOM]\n"
     "        tavelorn --exporter-ics FICHIER.ics [dossier]\n"
     "        tavelorn --demarrage-automatique oui|non [dossier]\n"
+    "        tavelorn --synchronisation ADRESSE UTILISATEUR [dossier]\n"
+    "        tavelorn --synchroniser [--accepter-suppressions | --renvoyer] [dossier]\n"
     "        tavelorn --help | --version\n"
     "Ouvre le bureau de l'organiseur TAVELORN sur le dossier courant, qui tient ses\n"
     "données ; un seul bureau par dossier : un second lancement ramène le premier.\n"
@@ -54,6 +57,17 @@ constexpr char usage[] =
     "  --demarrage-automatique oui|non [dossier]\n"
     "                          ouvre, ou n'ouvre plus, le bureau sur ce dossier (le\n"
     "                          dossier courant par défaut) avec la session\n"
+    "  --synchronisation ADRESSE UTILISATEUR [dossier]\n"
+    "                          partage l'agenda du dossier avec un serveur CalDAV :\n"
+    "                          ADRESSE est celle d'un agenda, ou la racine du serveur\n"
+    "                          (l'agenda « TAVELORN » y est alors pris, ou créé) ; le\n"
+    "                          mot de passe est lu sur l'entrée standard, jamais gardé\n"
+    "  --synchroniser [--accepter-suppressions | --renvoyer] [dossier]\n"
+    "                          synchronise une fois le dossier et son agenda, dans les\n"
+    "                          deux sens (mot de passe sur l'entrée standard) ; quand\n"
+    "                          le serveur a perdu plus de la moitié des éléments,\n"
+    "                          rien n'est effacé sans --accepter-suppressions, et\n"
+    "                          --renvoyer les lui rend\n"
     "  --help                  affiche cette aide\n"
     "  --version               affiche la version\n";
 
@@ -173,6 +187,12 @@ int main(int argc, char** argv)
     }
     if (premier == option_exporter_ics)
         return commande_exporter_ics({argv + 2, argv + argc}, std::cerr);
+    if (premier == option_synchronisation || premier == option_synchroniser) {
+        QCoreApplication application(argc, argv);
+        const std::vector<std::string> arguments(argv + 2, argv + argc);
+        return premier == option_synchroniser ? commande_synchroniser(arguments, std::cin, std::cout, std::cerr)
+                                              : commande_synchronisation(arguments, std::cin, std::cout, std::cerr);
+    }
     if (premier == option_demarrage_automatique) {
         const char* lanceur = std::getenv("TAVELORN_LANCEUR");
         return commande_demarrage_automatique({argv + 2, argv + argc}, lanceur ? lanceur : "", std::cout, std::cerr);

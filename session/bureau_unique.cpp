@@ -128,6 +128,11 @@ bool BureauUnique::prend_la_place(const std::function<QByteArray()>& jeton)
     return true;
 }
 
+bool BureauUnique::prend_sans_bureau()
+{
+    return !verrou_ || verrou_->tryLock(0) || verrou_->error() != QLockFile::LockFailedError;
+}
+
 void BureauUnique::ecoute()
 {
     if (!verrou_ || !verrou_->isLocked())

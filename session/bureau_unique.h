@@ -34,6 +34,11 @@ public:
     // ends before any display or font is touched.
     bool prend_la_place(const std::function<QByteArray()>& jeton);
 
+    // For a run without a desk (the sync of the command line): takes the
+    // folder's lock, so that no desk opens on the folder meanwhile. False
+    // when a desk holds it.
+    bool prend_sans_bureau();
+
     // The desk listens for later launches; once the application object
     // exists, since its event loop is what answers them.
     void ecoute();

@@ -193,12 +193,6 @@ void exporte_alarmes(icalcomponent* calendrier, const std::string& repertoire, Q
 
 // ---- Day files ------------------------------------------------------------------------
 
-struct FichiersDuJour
-{
-    bool memo = false;
-    bool agenda = false;
-};
-
 // "JJ_MM_AA.TAV" or "JJ_MM_AA.ENG", as the desk names them, with its case.
 bool nom_de_jour(const std::string& nom, int& jour, int& mois, int& annee, bool& memo)
 {
@@ -285,8 +279,8 @@ void exporte_agenda(icalcomponent* calendrier, const std::string& repertoire, co
     }
 }
 
-void exporte_jours(icalcomponent* calendrier, const std::string& repertoire, const std::vector<std::string>& noms,
-                   QDate aujourdhui, icaltimetype horodatage, Omissions& omissions)
+std::map<QDate, FichiersDuJour> jours_des_noms(const std::vector<std::string>& noms, QDate aujourdhui,
+                                              Omissions& omissions)
 {
     std::map<QDate, FichiersDuJour> jours;
     for (const std::string& nom : noms) {
@@ -301,7 +295,13 @@ void exporte_jours(icalcomponent* calendrier, const std::string& repertoire, con
         }
         (memo ? jours[jour].memo : jours[jour].agenda) = true;
     }
-    for (const auto& [jour, fichiers] : jours) {
+    return jours;
+}
+
+void exporte_jours(icalcomponent* calendrier, const std::string& repertoire, const std::vector<std::string>& noms,
+                   QDate aujourdhui, icaltimetype horodatage, Omissions& omissions)
+{
+    for (const auto& [jour, fichiers] : jours_des_noms(noms, aujourdhui, omissions)) {
         const std::string nom = nom_fichier_jour(jour.day(), jour.month(), jour.year());
         if (fichiers.memo)
             exporte_memo(calendrier, repertoire, nom + ".TAV", jour, horodatage, omissions);
@@ -349,6 +349,12 @@ std::string usage()
 }
 
 } // namespace
+
+std::map<QDate, FichiersDuJour> jours_du_repertoire(const std::string& repertoire, QDate aujourdhui,
+                                                  std::vector<std::string>& omissions)
+{
+    return jours_des_noms(noms_du_repertoire(repertoire), aujourdhui, omissions);
+}
 
 QDate date_du_nom_de_jour(int jour, int mois, int annee_sur_deux_chiffres, QDate aujourdhui)
 {

@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,3 +33,15 @@ void exporte_ics(const std::string& fichier, const std::string& repertoire, std:
 // digits, the one that puts the date nearest to today. Invalid when no such
 // year makes it a date.
 QDate date_du_nom_de_jour(int jour, int mois, int annee_sur_deux_chiffres, QDate aujourdhui);
+
+struct FichiersDuJour
+{
+    bool memo = false;   // JJ_MM_AA.TAV
+    bool agenda = false; // JJ_MM_AA.ENG
+};
+
+// The days the data directory (as exporte_ics takes it) holds files for.
+// Names that stand for no date are said in `omissions`. Throws ErreurES when
+// the directory cannot be listed.
+std::map<QDate, FichiersDuJour> jours_du_repertoire(const std::string& repertoire, QDate aujourdhui,
+                                                  std::vector<std::string>& omissions);

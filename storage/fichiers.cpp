@@ -27,6 +27,11 @@ TFicheSaint fiche_saint;
 TFicheAlarme fiche_alarme;
 TFicheConfig fiche_config;
 
+std::string son_par_defaut()
+{
+    return (repertoire_donnees + "coucou.wav").substr(0, 60);
+}
+
 namespace {
 
 // A text is read whole: far above the 5000 characters the program writes.
@@ -94,11 +99,6 @@ template<std::size_t N>
 std::string octets(const std::array<std::uint8_t, N>& enregistrement)
 {
     return std::string(enregistrement.begin(), enregistrement.end());
-}
-
-std::string son_par_defaut()
-{
-    return (repertoire_donnees + "coucou.wav").substr(0, 60);
 }
 
 TFichePolice police_par_defaut(std::int16_t taille)
@@ -540,6 +540,17 @@ void supprime_alarme(int k)
     if (k < 0 || k >= nombre_alarmes())
         throw ErreurES(code_fin_de_fichier);
     contenu.erase(std::size_t(k) * alarme::taille, alarme::taille);
+    remplace_contenu(fichier_alarmes, contenu, alarme::taille);
+}
+
+void remplace_alarmes(const std::vector<TFicheAlarme>& alarmes)
+{
+    std::string contenu;
+    contenu.reserve(alarmes.size() * alarme::taille);
+    for (const TFicheAlarme& fiche : alarmes) {
+        const auto octets = encode_alarme(fiche);
+        contenu.append(reinterpret_cast<const char*>(octets.data()), octets.size());
+    }
     remplace_contenu(fichier_alarmes, contenu, alarme::taille);
 }
 

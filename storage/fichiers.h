@@ -28,6 +28,8 @@ std::string chemin_donnee(const std::string& nom);
 // empty when the code page cannot hold it, so that the default sounds are
 // named relative to the current directory, which is the data directory.
 extern std::string repertoire_donnees;
+// The sound of a new alarm: "coucou.wav" of the data directory.
+std::string son_par_defaut();
 // Removes temporary files that an interrupted save left in the data directory.
 void nettoie_temporaires();
 // Why the data file `nom` can be read but not written ("car il appartient à
@@ -184,6 +186,8 @@ TFicheAlarme lit_alarme_dans(int k);
 std::vector<TFicheAlarme> lit_alarmes_retenues(const std::function<bool(const ApercuAlarme&)>& retenue);
 // Removes record k: later records move down one place, atomically.
 void supprime_alarme(int k);
+// The open file holding these records and no other, atomically.
+void remplace_alarmes(const std::vector<TFicheAlarme>& alarmes);
 std::string repare_alarmes();
 
 // ---- Configuration TAV.CFG ----------------------------------------------

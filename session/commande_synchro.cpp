@@ -1,0 +1,187 @@
+#include "session/commande_synchro.h"
+
+#include "session/bureau_unique.h"
+#include "storage/fichiers.h"
+#include "sync/carte_synchro.h"
+#include "sync/reglages_synchro.h"
+#include "sync/synchronisation.h"
+#include "systeme/erreurs.h"
+#include "systeme/fichier_atomique.h"
+#include "systeme/temps.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* nom_agenda = "TAVELORN";
+
+// Echo off while a terminal types the password.
+std::string lit_mot_de_passe(std::istream& entree, std::ostream& erreurs)
+{
+    termios avant{};
+    const bool terminal = &entree == &std::cin && ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &avant) == 0;
+    if (terminal) {
+        erreurs << "Mot de passe : " << std::flush;
+        termios sans_echo = avant;
+        sans_echo.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &sans_echo);
+    }
+    std::string mot_de_passe;
+    std::getline(entree, mot_de_passe);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &avant);
+        erreurs << "\n";
+    }
+    if (mot_de_passe.ends_with('\r'))
+        mot_de_passe.pop_back();
+    return mot_de_passe;
+}
+
+// The data folder as the system names it; nothing when it is no folder.
+std::optional<std::string> dossier_des_donnees(const std::string& argument)
+{
+    const QFileInfo dossier(QFile::decodeName(QByteArray::fromStdString(argument)));
+    if (!dossier.isDir())
+        return std::nullopt;
+    return QFile::encodeName(dossier.absoluteFilePath()).toStdString();
+}
+
+std::string guillemets(const std::string& texte)
+{
+    return "« " + texte + " »";
+}
+
+int refuse(std::ostream& erreurs, const std::string& raison)
+{
+    erreurs << "tavelorn : " << raison << "\n";
+    return 1;
+}
+
+int mal_forme(std::ostream& erreurs, const std::string& usage, const std::string& faute)
+{
+    erreurs << "tavelorn : " << faute << "\nusage : tavelorn " << usage << "\n";
+    return 2;
+}
+
+bool meme_chemin(QString a, QString b)
+{
+    if (!a.endsWith(QLatin1Char('/')))
+        a += QLatin1Char('/');
+    if (!b.endsWith(QLatin1Char('/')))
+        b += QLatin1Char('/');
+    return QUrl::fromPercentEncoding(a.toUtf8()) == QUrl::fromPercentEncoding(b.toUtf8());
+}
+
+// The calendar at the address, else the user's "TAVELORN", made when missing.
+AgendaCalDAV choisit_agenda(ClientCalDAV& client, const QUrl& adresse)
+{
+    const std::vector<AgendaCalDAV> agendas = client.decouvre();
+    for (const AgendaCalDAV& agenda : agendas)
+        if (meme_chemin(agenda.href, adresse.path()))
+            return agenda;
+    for (const AgendaCalDAV& agenda : agendas)
+        if (agenda.nom == QLatin1String(nom_agenda) && agenda.composants.contains(QStringLiteral("VEVENT")))
+            return agenda;
+    return client.cree_agenda(QString::fromLatin1(nom_agenda));
+}
+
+std::string pluriel(int nombre, const std::string& mot)
+{
+    return std::to_string(nombre) + " " + mot + (nombre > 1 ? "s" : "");
+}
+
+} // namespace
+
+int commande_synchronisation(const std::vector<std::string>& arguments, std::istream& entree, std::ostream& sortie,
+                             std::ostream& erreurs)
+{
+    const std::string usage = std::string(option_synchronisation) + " ADRESSE UTILISATEUR [dossier]";
+    if (arguments.size() < 2 || arguments.size() > 3)
+        return mal_forme(erreurs, usage, arguments.size() < 2 ? "il manque l'adresse ou l'utilisateur" : "trop d'arguments");
+    const QUrl adresse(QString::fromStdString(arguments[0]), QUrl::StrictMode);
+    if (!adresse.isValid() || adresse.host().isEmpty()
+        || (adresse.scheme() != QLatin1String("http") && adresse.scheme() != QLatin1String("https")))
+        return mal_forme(erreurs, usage, guillemets(arguments[0]) + " n'est pas une adresse http:// ou https://");
+    if (arguments[1].empty() || arguments[1].find_first_of("\t\r\n") != std::string::npos)
+        return mal_forme(erreurs, usage, "nom d'utilisateur vide ou invalide");
+    const std::optional<std::string> dossier = dossier_des_donnees(arguments.size() == 3 ? arguments[2] : ".");
+    if (!dossier)
+        return refuse(erreurs, guillemets(arguments.size() == 3 ? arguments[2] : ".") + " n'est pas un dossier");
+    fixe_repertoire_donnees(*dossier);
+
+    const std::string mot_de_passe = lit_mot_de_passe(entree, erreurs);
+    if (mot_de_passe.empty())
+        return refuse(erreurs, "aucun mot de passe lu sur l'entrée standard");
+    try {
+        ClientCalDAV client(adresse, QString::fromStdString(arguments[1]), QString::fromStdString(mot_de_passe));
+        const AgendaCalDAV agenda = choisit_agenda(client, adresse);
+        const ReglagesSynchro reglages{arguments[0], arguments[1], agenda.href.toStdString()};
+        const std::optional<ReglagesSynchro> avant = lit_reglages(chemin_donnee(nom_reglages_synchro));
+        // Another calendar: its items are none of the old map's, and the
+        // first sync matches them by content.
+        if (avant && (avant->agenda != reglages.agenda || QUrl(QString::fromStdString(avant->adresse)).host() != adresse.host()))
+            efface(chemin_donnee(nom_carte_synchro));
+        ecrit_reglages(chemin_donnee(nom_reglages_synchro), reglages);
+        sortie << "Synchronisation réglée : agenda " << guillemets(agenda.nom.isEmpty() ? agenda.href.toStdString() : agenda.nom.toStdString())
+               << " de " << arguments[1] << " sur " << adresse.host().toStdString()
+               << " ; « tavelorn --synchroniser » la lance.\n";
+        return 0;
+    } catch (const ErreurTavelorn& erreur) {
+        return refuse(erreurs, erreur.what());
+    }
+}
+
+int commande_synchroniser(const std::vector<std::string>& arguments, std::istream& entree, std::ostream& sortie,
+                          std::ostream& erreurs)
+{
+    const std::string usage = std::string(option_synchroniser) + " [--accepter-suppressions | --renvoyer] [dossier]";
+    Suppressions suppressions = Suppressions::retenues;
+    std::optional<std::string> argument_dossier;
+    for (const std::string& argument : arguments) {
+        if ((argument == "--accepter-suppressions" || argument == "--renvoyer") && suppressions == Suppressions::retenues)
+            suppressions = argument == "--renvoyer" ? Suppressions::renvoyees : Suppressions::acceptees;
+        else if (argument.starts_with("--") || argument_dossier)
+            return mal_forme(erreurs, usage, "argument inattendu " + guillemets(argument));
+        else
+            argument_dossier = argument;
+    }
+    const std::optional<std::string> dossier = dossier_des_donnees(argument_dossier.value_or("."));
+    if (!dossier)
+        return refuse(erreurs, guillemets(argument_dossier.value_or(".")) + " n'est pas un dossier");
+    fixe_repertoire_donnees(*dossier);
+    try {
+        const std::optional<ReglagesSynchro> reglages = lit_reglages(chemin_donnee(nom_reglages_synchro));
+        if (!reglages)
+            return refuse(erreurs, "ce dossier n'est pas réglé pour la synchronisation : "
+                                   "tavelorn --synchronisation ADRESSE UTILISATEUR");
+        BureauUnique bureau(QString::fromStdString(*dossier));
+        if (!bureau.prend_sans_bureau())
+            return refuse(erreurs, "un bureau est ouvert sur ce dossier : fermez-le, ou synchronisez depuis le bureau");
+        const std::string mot_de_passe = lit_mot_de_passe(entree, erreurs);
+        if (mot_de_passe.empty())
+            return refuse(erreurs, "aucun mot de passe lu sur l'entrée standard");
+        ClientCalDAV client(QUrl(QString::fromStdString(reglages->adresse)), QString::fromStdString(reglages->utilisateur),
+                            QString::fromStdString(mot_de_passe));
+        ContexteIcs contexte;
+        contexte.horodatage = maintenant();
+        const BilanSynchro bilan = synchronise(client, reglages->agenda, suppressions, contexte);
+        sortie << "Synchronisation : " << pluriel(bilan.envoyes, "élément") << " envoyé" << (bilan.envoyes > 1 ? "s" : "")
+               << ", " << bilan.supprimes_serveur << " supprimé" << (bilan.supprimes_serveur > 1 ? "s" : "")
+               << " sur le serveur, " << pluriel(bilan.recus, "place") << " écrite" << (bilan.recus > 1 ? "s" : "")
+               << " ici, " << bilan.supprimes_ici << " effacée" << (bilan.supprimes_ici > 1 ? "s" : "") << ", "
+               << pluriel(bilan.conflits, "conflit") << ".\n";
+        for (const std::string& raison : bilan.raisons)
+            erreurs << "tavelorn : " << raison << "\n";
+        return bilan.raisons.empty() ? 0 : 1;
+    } catch (const ErreurTavelorn& erreur) {
+        return refuse(erreurs, std::string(erreur.what()) + " ; les changements attendent la prochaine synchronisation");
+    }
+}

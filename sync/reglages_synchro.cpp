@@ -1,0 +1,65 @@
+#include "sync/reglages_synchro.h"
+
+#include "systeme/erreurs.h"
+#include "systeme/fichier_atomique.h"
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+const std::string en_tete = "TAVELORN SYNCHRONISATION 1";
+
+// A value never holds a line break nor a tab: addresses and names do not.
+bool valeur_sure(const std::string& valeur)
+{
+    return !valeur.empty() && valeur.find_first_of("\t\r\n") == std::string::npos;
+}
+
+} // namespace
+
+std::string texte_reglages(const ReglagesSynchro& reglages)
+{
+    return en_tete + "\nadresse\t" + reglages.adresse + "\nutilisateur\t" + reglages.utilisateur + "\nagenda\t"
+        + reglages.agenda + "\n";
+}
+
+std::optional<ReglagesSynchro> lit_texte_reglages(const std::string& texte)
+{
+    std::istringstream lignes(texte);
+    std::string ligne;
+    if (!std::getline(lignes, ligne) || ligne != en_tete)
+        return std::nullopt;
+    std::map<std::string, std::string> valeurs;
+    while (std::getline(lignes, ligne)) {
+        const std::size_t tab = ligne.find('\t');
+        if (tab != std::string::npos)
+            valeurs[ligne.substr(0, tab)] = ligne.substr(tab + 1);
+    }
+    ReglagesSynchro reglages{valeurs["adresse"], valeurs["utilisateur"], valeurs["agenda"]};
+    if (!valeur_sure(reglages.adresse) || !valeur_sure(reglages.utilisateur) || !valeur_sure(reglages.agenda))
+        return std::nullopt;
+    return reglages;
+}
+
+void ecrit_reglages(const std::string& chemin, const ReglagesSynchro& reglages)
+{
+    Fichier fichier;
+    ouvre(fichier, chemin, "");
+    remplace_contenu(fichier, texte_reglages(reglages));
+    ferme(fichier);
+}
+
+std::optional<ReglagesSynchro> lit_reglages(const std::string& chemin)
+{
+    Fichier fichier;
+    fichier.chemin = chemin;
+    if (!ouvre_existant(fichier))
+        return std::nullopt;
+    const std::string texte = lit_tout(fichier, 64 * 1024);
+    ferme(fichier);
+    std::optional<ReglagesSynchro> reglages = lit_texte_reglages(texte);
+    if (!reglages)
+        throw ErreurTavelorn("« " + chemin + " » est endommagé : refaites le réglage avec tavelorn --synchronisation");
+    return reglages;
+}

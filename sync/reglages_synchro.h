@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Where the diary of a folder is shared: kept in "SYNCHRO.CFG" beside the
+// data files, UTF-8 text, one "key<TAB>value" per line after a first line
+// "TAVELORN SYNCHRONISATION 1". The password is never among them.
+
+inline constexpr const char* nom_reglages_synchro = "SYNCHRO.CFG";
+
+struct ReglagesSynchro
+{
+    std::string adresse;     // as the user gave it: the server's root or a calendar
+    std::string utilisateur;
+    std::string agenda;      // the calendar's href on the server
+
+    bool operator==(const ReglagesSynchro&) const = default;
+};
+
+std::string texte_reglages(const ReglagesSynchro& reglages);
+// Nothing when the text is not such a file, or lacks a value.
+std::optional<ReglagesSynchro> lit_texte_reglages(const std::string& texte);
+
+// Atomically, under the file's lock. Throws ErreurES.
+void ecrit_reglages(const std::string& chemin, const ReglagesSynchro& reglages);
+// Nothing when the folder was never set up. Throws ErreurTavelorn when the
+// file is there but unreadable or damaged.
+std::optional<ReglagesSynchro> lit_reglages(const std::string& chemin);

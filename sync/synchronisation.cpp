@@ -1,0 +1,942 @@
+#include "sync/synchronisation.h"
+
+#include "storage/exportation_ics.h"
+#include "storage/fichiers.h"
+#include "sync/carte_synchro.h"
+#include "systeme/erreurs.h"
+#include "systeme/fichier_atomique.h"
+#include "systeme/temps.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+
+namespace {
+
+constexpr const char* fin_de_ligne = "\r\n";
+// Items asked for in one multiget: a first sync may fetch tens of thousands.
+constexpr std::size_t lot_de_recuperation = 400;
+// The desk clears the day files from five days back: their absence here is
+// no deletion.
+constexpr int jours_gardes_par_le_bureau = 5;
+
+using Sorte = PlaceSynchro::Sorte;
+using Cle = std::tuple<int, qint64, int>;
+
+Cle cle(const PlaceSynchro& place)
+{
+    return {int(place.sorte), place.jour.isValid() ? place.jour.toJulianDay() : 0,
+            place.sorte == Sorte::alarme ? place.alarme : place.creneau};
+}
+
+std::vector<std::string> lignes_de(const std::string& memo)
+{
+    std::vector<std::string> lignes;
+    std::size_t debut = 0;
+    while (true) {
+        const std::size_t fin = memo.find(fin_de_ligne, debut);
+        lignes.push_back(memo.substr(debut, fin - debut));
+        if (fin == std::string::npos)
+            return lignes;
+        debut = fin + 2;
+    }
+}
+
+std::string joint(const std::vector<std::string>& lignes)
+{
+    std::string texte;
+    for (std::size_t k = 0; k < lignes.size(); ++k)
+        texte += (k ? fin_de_ligne : "") + lignes[k];
+    return texte;
+}
+
+std::string ajoute_ligne(const std::string& memo, const std::string& ligne)
+{
+    return memo.empty() ? ligne : memo + fin_de_ligne + ligne;
+}
+
+std::string contenu_creneau(const std::string& texte, bool cloche)
+{
+    return texte + '\0' + (cloche ? '1' : '0');
+}
+
+// What of an alarm travels: not its sound, a path of this machine, nor the
+// date of a repeated one, which only says when it was set.
+std::string contenu_alarme(const TFicheAlarme& a)
+{
+    return a.heure.substr(0, 5) + '\0' + a.texte + '\0' + char('0' + (a.affiche_texte != 0)) + char('0' + (a.repete != 0))
+        + '\0' + (a.repete ? std::to_string(a.frequence) : a.date.substr(0, 10));
+}
+
+// Where an item goes, as the map names it: an alarm's record is found later.
+PlaceSynchro place_de(const Placement& p)
+{
+    if (p.sorte == Placement::Sorte::alarme)
+        return {PlaceSynchro::Sorte::alarme, {}, 0, 0};
+    return {PlaceSynchro::Sorte(int(p.sorte)), p.jour, p.sorte == Placement::Sorte::creneau ? p.creneau : 0, 0};
+}
+
+std::string contenu_place(const Placement& p)
+{
+    switch (p.sorte) {
+    case Placement::Sorte::creneau: return contenu_creneau(p.texte, p.cloche);
+    case Placement::Sorte::alarme: return contenu_alarme(p.alarme);
+    default: return p.texte;
+    }
+}
+
+QString qtexte(const std::string& texte)
+{
+    return QString::fromStdString(texte);
+}
+
+bool echec_de_protocole(const ErreurCalDAV& erreur)
+{
+    switch (erreur.cause()) {
+    case CauseCalDAV::injoignable:
+    case CauseCalDAV::delai_depasse:
+    case CauseCalDAV::refuse:
+    case CauseCalDAV::certificat_refuse:
+    case CauseCalDAV::renvoi_refuse:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The server's side as the listing gave it.
+struct VueServeur
+{
+    std::map<std::string, QByteArray> etags; // listed items
+    std::set<std::string> supprimes;          // reported gone
+    bool complete = false;                    // every item is listed
+    std::string jeton;
+};
+
+enum class EtatDistant { inchange, modifie, supprime };
+
+struct JourLocal
+{
+    std::string memo;
+    TFicheAgenda agenda;
+    bool memo_change = false;
+    bool agenda_change = false;
+};
+
+struct AlarmeLocale
+{
+    TFicheAlarme fiche;
+    std::string uid; // of the item it stands for, "" when none yet
+};
+
+class Synchronisation
+{
+public:
+    Synchronisation(ClientCalDAV& client, const std::string& agenda, Suppressions suppressions,
+                    const ContexteIcs& contexte)
+        : client_(client), agenda_(agenda), suppressions_(suppressions), contexte_(contexte),
+          aujourdhui_(maintenant().date())
+    {
+    }
+
+    BilanSynchro execute();
+
+private:
+    struct Etat
+    {
+        std::string uid;
+        EtatDistant distant;
+        std::optional<std::string> local;
+        bool change_ici;
+    };
+
+    // Reading both sides.
+    void lit_le_dossier();
+    VueServeur lit_le_serveur();
+    void recupere(const std::vector<std::string>& hrefs);
+
+    // The map in memory.
+    void lie(const ElementSynchro& e);
+    void delie(const ElementSynchro& e);
+    void ajoute_element(ElementSynchro e);
+    void retire_element(const std::string& uid);
+    void lie_les_alarmes();
+
+    // The local side.
+    const JourLocal* jour_lu(QDate date) const;
+    std::pair<std::vector<std::string>, std::vector<std::string>> partage_memo(QDate date) const;
+    std::string memo_propre(QDate date) const;
+    int alarme_de(const std::string& uid) const;
+    std::optional<std::string> contenu_local(const ElementSynchro& e) const;
+    void ecrit(const ElementSynchro& e, const Placement& p);
+    void efface(const ElementSynchro& e);
+    void change_memo(QDate date, const std::string& memo);
+    void ajoute_modifie_ailleurs(QDate date, const std::string& texte);
+    void ecrit_le_dossier();
+
+    // Deciding.
+    std::vector<Etat> etats(const VueServeur& vue) const;
+    std::size_t retient_les_suppressions(const std::vector<Etat>& etats);
+    void decide(const Etat& etat, bool suppressions_retenues);
+    void recoit(ElementSynchro& e, const Placement& p, const QByteArray& etag);
+    void place_nouveau(const ElementCalDAV& element);
+    bool adopte(const ElementCalDAV& element, const Placement& p);
+
+    // Sending.
+    std::string objet_local(const ElementSynchro& e) const;
+    void envoie_les_changements();
+    void envoie_les_nouveautes();
+    void envoie(ElementSynchro& e);
+    bool cree(const PlaceSynchro& place, const std::string& uid);
+    std::string nouvel_href(const std::string& uid) const;
+    bool ancien(QDate date) const { return date.daysTo(aujourdhui_) >= jours_gardes_par_le_bureau; }
+
+    ClientCalDAV& client_;
+    std::string agenda_;
+    Suppressions suppressions_;
+    ContexteIcs contexte_;
+    QDate aujourdhui_;
+    BilanSynchro bilan_;
+
+    std::string jeton_;
+    bool carte_endommagee_ = false;
+    std::map<std::string, ElementSynchro> elements_; // by UID
+    std::map<std::string, std::string> par_href_;    // href to UID
+    std::map<Cle, std::string> places_;              // slots and memos taken, to their UID
+    std::multimap<qint64, std::string> lignes_;      // memo lines taken, by day
+
+    std::map<QDate, JourLocal> jours_;
+    std::vector<AlarmeLocale> alarmes_;
+    bool alarmes_changees_ = false;
+    std::map<std::string, ElementCalDAV> originaux_; // by href, as fetched in this run
+};
+
+// ---- Reading both sides --------------------------------------------------------
+
+std::string lit_donnee(const std::string& nom, long taille_max)
+{
+    return lit_sans_verrou(chemin_donnee(nom), taille_max).value_or("");
+}
+
+void Synchronisation::lit_le_dossier()
+{
+    std::vector<std::string> omissions;
+    for (const auto& [date, fichiers] : jours_du_repertoire(chemin_donnee(""), aujourdhui_, omissions)) {
+        const std::string nom = nom_fichier_jour(date.day(), date.month(), date.year());
+        JourLocal& j = jours_[date];
+        if (fichiers.memo) {
+            j.memo = lit_donnee(nom + ".TAV", 4L << 20);
+            std::erase(j.memo, '\0');
+        }
+        if (fichiers.agenda) {
+            const std::string octets = lit_donnee(nom + ".ENG", 64 * 1024);
+            if (octets.size() >= agenda::taille) {
+                OctetsAgenda brut{};
+                std::copy_n(octets.begin(), agenda::taille, brut.begin());
+                j.agenda = decode_agenda(brut);
+            }
+        }
+    }
+    const std::string octets = lit_donnee("ALARME", 64L << 20);
+    for (std::size_t debut = 0; debut + alarme::taille <= octets.size(); debut += alarme::taille) {
+        OctetsAlarme brut{};
+        std::copy_n(octets.begin() + long(debut), alarme::taille, brut.begin());
+        alarmes_.push_back({decode_alarme(brut), {}});
+    }
+}
+
+VueServeur Synchronisation::lit_le_serveur()
+{
+    VueServeur vue;
+    if (!jeton_.empty() && !carte_endommagee_) {
+        try {
+            const ChangementsCalDAV c = client_.changements(qtexte(agenda_), qtexte(jeton_));
+            for (const ReferenceCalDAV& r : c.modifies)
+                vue.etags[r.href.toStdString()] = r.etag;
+            for (const QString& href : c.supprimes)
+                vue.supprimes.insert(href.toStdString());
+            vue.jeton = c.jeton.toStdString();
+            return vue;
+        } catch (const ErreurCalDAV& erreur) {
+            // A token the server forgot, or refuses in its own way: list all.
+            if (!echec_de_protocole(erreur))
+                throw;
+        }
+    }
+    vue.complete = true;
+    try {
+        const ChangementsCalDAV c = client_.changements(qtexte(agenda_), {});
+        for (const ReferenceCalDAV& r : c.modifies)
+            vue.etags[r.href.toStdString()] = r.etag;
+        vue.jeton = c.jeton.toStdString();
+    } catch (const ErreurCalDAV& erreur) {
+        if (!echec_de_protocole(erreur))
+            throw;
+        vue.etags.clear();
+        for (const ReferenceCalDAV& r : client_.liste(qtexte(agenda_)))
+            vue.etags[r.href.toStdString()] = r.etag;
+    }
+    return vue;
+}
+
+void Synchronisation::recupere(const std::vector<std::string>& hrefs)
+{
+    for (std::size_t debut = 0; debut < hrefs.size(); debut += lot_de_recuperation) {
+        std::vector<QString> lot;
+        for (std::size_t k = debut; k < std::min(hrefs.size(), debut + lot_de_recuperation); ++k)
+            lot.push_back(qtexte(hrefs[k]));
+        for (ElementCalDAV& element : client_.recupere(qtexte(agenda_), lot))
+            originaux_[element.href.toStdString()] = std::move(element);
+    }
+}
+
+// ---- The map in memory ---------------------------------------------------------
+
+void Synchronisation::lie(const ElementSynchro& e)
+{
+    par_href_[e.href] = e.uid;
+    if (e.place.sorte == Sorte::ligne_de_memo)
+        lignes_.emplace(e.place.jour.toJulianDay(), e.uid);
+    else if (e.place.sorte != Sorte::alarme)
+        places_[cle(e.place)] = e.uid;
+}
+
+void Synchronisation::delie(const ElementSynchro& e)
+{
+    par_href_.erase(e.href);
+    if (e.place.sorte == Sorte::ligne_de_memo) {
+        auto [debut, fin] = lignes_.equal_range(e.place.jour.toJulianDay());
+        for (auto it = debut; it != fin; ++it)
+            if (it->second == e.uid) {
+                lignes_.erase(it);
+                break;
+            }
+    } else if (e.place.sorte != Sorte::alarme) {
+        places_.erase(cle(e.place));
+    }
+}
+
+void Synchronisation::ajoute_element(ElementSynchro e)
+{
+    lie(e);
+    elements_[e.uid] = std::move(e);
+}
+
+void Synchronisation::retire_element(const std::string& uid)
+{
+    delie(elements_.at(uid));
+    elements_.erase(uid);
+}
+
+// Alarms move when an earlier one is deleted: each item finds its alarm by
+// content first, then at its old place, where an edited one stays.
+void Synchronisation::lie_les_alarmes()
+{
+    std::multimap<std::string, std::size_t> par_contenu;
+    for (std::size_t k = 0; k < alarmes_.size(); ++k)
+        par_contenu.emplace(empreinte_de(contenu_alarme(alarmes_[k].fiche)), k);
+    std::vector<ElementSynchro*> restants;
+    for (auto& [uid, e] : elements_) {
+        if (e.place.sorte != Sorte::alarme)
+            continue;
+        const auto it = par_contenu.find(e.empreinte);
+        if (it == par_contenu.end()) {
+            restants.push_back(&e);
+            continue;
+        }
+        alarmes_[it->second].uid = uid;
+        par_contenu.erase(it);
+    }
+    for (ElementSynchro* e : restants)
+        if (std::size_t(e->place.alarme) < alarmes_.size() && alarmes_[std::size_t(e->place.alarme)].uid.empty())
+            alarmes_[std::size_t(e->place.alarme)].uid = e->uid;
+}
+
+// ---- The local side ---------------------------------------------------------------
+
+const JourLocal* Synchronisation::jour_lu(QDate date) const
+{
+    const auto it = jours_.find(date);
+    return it == jours_.end() ? nullptr : &it->second;
+}
+
+// The memo's lines: its own, and those standing for items of their own.
+std::pair<std::vector<std::string>, std::vector<std::string>> Synchronisation::partage_memo(QDate date) const
+{
+    const JourLocal* j = jour_lu(date);
+    if (!j)
+        return {};
+    std::vector<std::string> liees;
+    auto [debut, fin] = lignes_.equal_range(date.toJulianDay());
+    for (auto it = debut; it != fin; ++it)
+        liees.push_back(elements_.at(it->second).empreinte);
+    std::pair<std::vector<std::string>, std::vector<std::string>> partage;
+    for (const std::string& ligne : lignes_de(j->memo)) {
+        const auto it = std::find(liees.begin(), liees.end(), empreinte_de(ligne));
+        if (it == liees.end()) {
+            partage.first.push_back(ligne);
+        } else {
+            partage.second.push_back(ligne);
+            liees.erase(it);
+        }
+    }
+    return partage;
+}
+
+std::string Synchronisation::memo_propre(QDate date) const
+{
+    return joint(partage_memo(date).first);
+}
+
+int Synchronisation::alarme_de(const std::string& uid) const
+{
+    for (std::size_t k = 0; k < alarmes_.size(); ++k)
+        if (alarmes_[k].uid == uid)
+            return int(k);
+    return -1;
+}
+
+std::optional<std::string> Synchronisation::contenu_local(const ElementSynchro& e) const
+{
+    if (e.place.sorte == Sorte::alarme) {
+        const int k = alarme_de(e.uid);
+        return k < 0 ? std::nullopt : std::optional(contenu_alarme(alarmes_[std::size_t(k)].fiche));
+    }
+    const JourLocal* j = jour_lu(e.place.jour);
+    if (!j)
+        return std::nullopt;
+    switch (e.place.sorte) {
+    case Sorte::creneau: {
+        const std::size_t k = std::size_t(e.place.creneau);
+        if (j->agenda.actions[k].empty())
+            return std::nullopt;
+        return contenu_creneau(j->agenda.actions[k], j->agenda.cloches[k] != 0);
+    }
+    case Sorte::memo: {
+        std::string memo = memo_propre(e.place.jour);
+        return memo.empty() ? std::nullopt : std::optional(memo);
+    }
+    default:
+        for (const std::string& ligne : lignes_de(j->memo))
+            if (empreinte_de(ligne) == e.empreinte)
+                return ligne;
+        return std::nullopt;
+    }
+}
+
+void Synchronisation::change_memo(QDate date, const std::string& memo)
+{
+    JourLocal& j = jours_[date];
+    if (j.memo == memo)
+        return;
+    j.memo = memo;
+    j.memo_change = true;
+}
+
+// The item `e` (its place already set) written as `p` says.
+void Synchronisation::ecrit(const ElementSynchro& e, const Placement& p)
+{
+    switch (e.place.sorte) {
+    case Sorte::creneau: {
+        JourLocal& j = jours_[e.place.jour];
+        const std::size_t k = std::size_t(e.place.creneau);
+        const std::uint8_t cloche = p.cloche ? 1 : 0;
+        if (j.agenda.actions[k] != p.texte || j.agenda.cloches[k] != cloche) {
+            j.agenda.actions[k] = p.texte;
+            j.agenda.cloches[k] = cloche;
+            j.agenda_change = true;
+        }
+        return;
+    }
+    case Sorte::memo: {
+        // The memo's own text first, then the lines that stand for other items.
+        std::string memo = p.texte;
+        for (const std::string& ligne : partage_memo(e.place.jour).second)
+            memo = ajoute_ligne(memo, ligne);
+        change_memo(e.place.jour, memo);
+        return;
+    }
+    case Sorte::ligne_de_memo: {
+        const JourLocal* j = jour_lu(e.place.jour);
+        change_memo(e.place.jour, ajoute_ligne(j ? j->memo : std::string(), p.texte));
+        return;
+    }
+    case Sorte::alarme: {
+        const int k = alarme_de(e.uid);
+        TFicheAlarme fiche = p.alarme;
+        fiche.son = k < 0 ? son_par_defaut() : alarmes_[std::size_t(k)].fiche.son;
+        if (k < 0)
+            alarmes_.push_back({fiche, e.uid});
+        else if (contenu_alarme(alarmes_[std::size_t(k)].fiche) != contenu_alarme(fiche))
+            alarmes_[std::size_t(k)].fiche = fiche;
+        else
+            return;
+        alarmes_changees_ = true;
+        return;
+    }
+    }
+}
+
+void Synchronisation::efface(const ElementSynchro& e)
+{
+    switch (e.place.sorte) {
+    case Sorte::creneau:
+        ecrit(e, Placement{});
+        return;
+    case Sorte::memo:
+        if (jour_lu(e.place.jour))
+            change_memo(e.place.jour, joint(partage_memo(e.place.jour).second));
+        return;
+    case Sorte::ligne_de_memo: {
+        const JourLocal* j = jour_lu(e.place.jour);
+        if (!j)
+            return;
+        std::vector<std::string> lignes = lignes_de(j->memo);
+        const auto it = std::find_if(lignes.begin(), lignes.end(),
+                                     [&](const std::string& l) { return empreinte_de(l) == e.empreinte; });
+        if (it != lignes.end())
+            lignes.erase(it);
+        change_memo(e.place.jour, joint(lignes));
+        return;
+    }
+    case Sorte::alarme: {
+        const int k = alarme_de(e.uid);
+        if (k >= 0) {
+            alarmes_.erase(alarmes_.begin() + k);
+            alarmes_changees_ = true;
+        }
+        return;
+    }
+    }
+}
+
+// Said once, however often the same text comes back.
+void Synchronisation::ajoute_modifie_ailleurs(QDate date, const std::string& texte)
+{
+    const JourLocal* j = jour_lu(date);
+    const std::string memo = j ? j->memo : std::string();
+    const std::string bloc = std::string(titre_modifie_ailleurs) + fin_de_ligne + texte;
+    if (memo.find(bloc) == std::string::npos)
+        change_memo(date, ajoute_ligne(memo, bloc));
+}
+
+void Synchronisation::ecrit_le_dossier()
+{
+    for (auto& [date, j] : jours_) {
+        if (j.agenda_change) {
+            ouvre_agenda(date.day(), date.month(), date.year());
+            fiche_agenda = j.agenda;
+            ecrit_agenda();
+            ferme_agenda();
+        }
+        if (j.memo_change) {
+            ouvre_jour(date.day(), date.month(), date.year());
+            remplace_memo_jour(j.memo);
+            ferme_jour();
+        }
+        j.agenda_change = j.memo_change = false;
+    }
+    if (alarmes_changees_) {
+        std::vector<TFicheAlarme> fiches;
+        for (const AlarmeLocale& a : alarmes_)
+            fiches.push_back(a.fiche);
+        ouvre_alarmes();
+        remplace_alarmes(fiches);
+        ferme_alarmes();
+        alarmes_changees_ = false;
+    }
+}
+
+// ---- Deciding --------------------------------------------------------------------
+
+EtatDistant etat_distant(const ElementSynchro& e, const VueServeur& vue)
+{
+    const auto it = vue.etags.find(e.href);
+    if (it != vue.etags.end())
+        return it->second.toStdString() == e.etag ? EtatDistant::inchange : EtatDistant::modifie;
+    if (vue.supprimes.contains(e.href) || vue.complete)
+        return EtatDistant::supprime;
+    return EtatDistant::inchange;
+}
+
+std::vector<Synchronisation::Etat> Synchronisation::etats(const VueServeur& vue) const
+{
+    std::vector<Etat> etats;
+    for (const auto& [uid, e] : elements_) {
+        Etat etat{uid, etat_distant(e, vue), contenu_local(e), false};
+        etat.change_ici = !etat.local || empreinte_de(*etat.local) != e.empreinte;
+        // Gone with the old day files the desk clears: no deletion.
+        if (!etat.local && e.place.sorte != Sorte::alarme && ancien(e.place.jour))
+            etat.change_ici = false;
+        etats.push_back(std::move(etat));
+    }
+    return etats;
+}
+
+// How many local places the server's deletions would clear, when they are
+// held back; 0 when they may go.
+std::size_t Synchronisation::retient_les_suppressions(const std::vector<Etat>& etats)
+{
+    std::size_t suppressions = 0;
+    for (const Etat& etat : etats)
+        suppressions += etat.distant == EtatDistant::supprime && etat.local && !etat.change_ici;
+    if (suppressions == 0 || suppressions_ != Suppressions::retenues)
+        return 0;
+    if (!carte_endommagee_ && suppressions * 2 <= elements_.size())
+        return 0;
+    return suppressions;
+}
+
+void Synchronisation::recoit(ElementSynchro& e, const Placement& p, const QByteArray& etag)
+{
+    PlaceSynchro nouvelle = place_de(p);
+    nouvelle.alarme = e.place.alarme;
+    if (!(nouvelle == e.place) || e.place.sorte == Sorte::ligne_de_memo) {
+        efface(e);
+        delie(e);
+        e.place = nouvelle;
+        if (e.place.sorte == Sorte::ligne_de_memo)
+            e.empreinte = empreinte_de(p.texte);
+        lie(e);
+    }
+    ecrit(e, p);
+    if (e.place.sorte != Sorte::ligne_de_memo)
+        e.empreinte = empreinte_de(contenu_local(e).value_or(""));
+    e.etag = etag.toStdString();
+    ++bilan_.recus;
+}
+
+void Synchronisation::decide(const Etat& etat, bool suppressions_retenues)
+{
+    ElementSynchro& e = elements_.at(etat.uid);
+    switch (etat.distant) {
+    case EtatDistant::inchange:
+        return; // what changed here is sent later
+    case EtatDistant::supprime:
+        if (etat.local && (etat.change_ici || suppressions_ == Suppressions::renvoyees)) {
+            // Changed here: it stays, and goes back to the server.
+            if (e.place.sorte == Sorte::ligne_de_memo) {
+                retire_element(etat.uid); // the line becomes part of its memo
+                return;
+            }
+            e.etag.clear();
+            return;
+        }
+        if (etat.local && (suppressions_retenues || (e.place.sorte != Sorte::alarme && ancien(e.place.jour))))
+            return;
+        if (etat.local) {
+            efface(e);
+            ++bilan_.supprimes_ici;
+        }
+        retire_element(etat.uid);
+        return;
+    case EtatDistant::modifie:
+        break;
+    }
+    const auto original = originaux_.find(e.href);
+    if (original == originaux_.end())
+        return; // gone meanwhile: the next run sees it
+    const Placement p = place_objet(original->second.texte.toStdString(), contexte_.zone);
+    if (p.sorte == Placement::Sorte::aucune)
+        return;
+    if (!etat.local || !etat.change_ici) {
+        recoit(e, p, original->second.etag);
+        return;
+    }
+    PlaceSynchro place = place_de(p);
+    place.alarme = e.place.alarme;
+    if (place == e.place && contenu_place(p) == *etat.local) {
+        e.etag = original->second.etag.toStdString();
+        e.empreinte = empreinte_de(*etat.local);
+        return;
+    }
+    // Both changed: the local text stays, the server's goes to the day's memo,
+    // and the merged day is sent over the server's.
+    const std::string texte = p.sorte == Placement::Sorte::alarme ? p.alarme.heure + " " + p.alarme.texte : p.texte;
+    ajoute_modifie_ailleurs(e.place.sorte == Sorte::alarme ? aujourdhui_ : e.place.jour, texte);
+    e.etag = original->second.etag.toStdString();
+    ++bilan_.conflits;
+}
+
+// Local content the map does not know yet is taken for this item when it
+// says the same: a first sync of a folder whose items are already on the
+// server, or a sync cut before its map was written, duplicates nothing.
+bool Synchronisation::adopte(const ElementCalDAV& element, const Placement& p)
+{
+    ElementSynchro e{p.uid, element.href.toStdString(), element.etag.toStdString(), place_de(p),
+                     empreinte_de(contenu_place(p))};
+    switch (p.sorte) {
+    case Placement::Sorte::creneau: {
+        const JourLocal* j = jour_lu(p.jour);
+        if (places_.contains(cle(e.place)) || !j || j->agenda.actions[std::size_t(p.creneau)] != p.texte)
+            return false;
+        break;
+    }
+    case Placement::Sorte::memo:
+        if (places_.contains(cle(e.place)) || memo_propre(p.jour) != p.texte)
+            return false;
+        break;
+    case Placement::Sorte::ligne_de_memo: {
+        const std::vector<std::string> propres = partage_memo(p.jour).first;
+        if (std::find(propres.begin(), propres.end(), p.texte) == propres.end())
+            return false;
+        break;
+    }
+    case Placement::Sorte::alarme: {
+        const auto it = std::find_if(alarmes_.begin(), alarmes_.end(), [&](const AlarmeLocale& a) {
+            return a.uid.empty() && contenu_alarme(a.fiche) == contenu_place(p);
+        });
+        if (it == alarmes_.end())
+            return false;
+        it->uid = e.uid;
+        break;
+    }
+    case Placement::Sorte::aucune:
+        return false;
+    }
+    ajoute_element(std::move(e));
+    return true;
+}
+
+std::string etiquette_de_creneau(int creneau)
+{
+    const int heure = 8 + creneau;
+    return (heure < 10 ? "0" : "") + std::to_string(heure) + "h00";
+}
+
+void Synchronisation::place_nouveau(const ElementCalDAV& element)
+{
+    Placement p = place_objet(element.texte.toStdString(), contexte_.zone);
+    if (p.sorte == Placement::Sorte::aucune || p.uid.empty() || elements_.contains(p.uid) || adopte(element, p))
+        return;
+    PlaceSynchro place = place_de(p);
+    if (p.sorte == Placement::Sorte::creneau) {
+        const JourLocal* j = jour_lu(p.jour);
+        if (places_.contains(cle(place)) || (j && !j->agenda.actions[std::size_t(p.creneau)].empty())) {
+            // The hour is taken here: the event becomes a line of the memo.
+            if (p.texte.size() < 5 || p.texte[2] != 'h')
+                p.texte = etiquette_de_creneau(p.creneau) + " " + p.texte;
+            p.sorte = Placement::Sorte::ligne_de_memo;
+            place = {Sorte::ligne_de_memo, p.jour, 0, 0};
+        }
+    }
+    if (p.sorte == Placement::Sorte::memo && (places_.contains(cle(place)) || !memo_propre(p.jour).empty())) {
+        ajoute_modifie_ailleurs(p.jour, p.texte);
+        ++bilan_.conflits;
+        if (places_.contains(cle(place)))
+            return;
+        // The merged memo goes back over this item.
+        ajoute_element({p.uid, element.href.toStdString(), element.etag.toStdString(), place, {}});
+        return;
+    }
+    ajoute_element({p.uid, element.href.toStdString(), {}, place, {}});
+    recoit(elements_.at(p.uid), p, element.etag);
+}
+
+// ---- Sending ------------------------------------------------------------------------
+
+// The UID's own part, kept to characters no server or file system minds.
+std::string Synchronisation::nouvel_href(const std::string& uid) const
+{
+    std::string nom;
+    for (char c : uid.substr(0, uid.find('@')))
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-')
+            nom += c;
+    return agenda_ + nom + ".ics";
+}
+
+std::string Synchronisation::objet_local(const ElementSynchro& e) const
+{
+    switch (e.place.sorte) {
+    case Sorte::creneau: {
+        const TFicheAgenda& agenda = jour_lu(e.place.jour)->agenda;
+        const std::size_t k = std::size_t(e.place.creneau);
+        return objet_creneau(e.uid, e.place.jour, e.place.creneau, agenda.actions[k], agenda.cloches[k] != 0, contexte_);
+    }
+    case Sorte::memo:
+        return objet_memo(e.uid, e.place.jour, memo_propre(e.place.jour), contexte_);
+    case Sorte::alarme:
+        return objet_alarme(e.uid, alarmes_[std::size_t(alarme_de(e.uid))].fiche, aujourdhui_, contexte_);
+    case Sorte::ligne_de_memo:
+        break;
+    }
+    return {};
+}
+
+// Sends the item as it stands here over the server's, which keeps whatever
+// the desk does not show.
+void Synchronisation::envoie(ElementSynchro& e)
+{
+    const std::string nouveau = objet_local(e);
+    if (nouveau.empty())
+        return;
+    EcritureCalDAV ecriture;
+    if (e.etag.empty()) {
+        ecriture = client_.cree(qtexte(e.href), QByteArray::fromStdString(nouveau));
+    } else {
+        const auto original = originaux_.find(e.href);
+        std::string texte = original == originaux_.end()
+                                ? std::string()
+                                : reporte_modification(original->second.texte.toStdString(), nouveau);
+        ecriture = client_.modifie(qtexte(e.href), QByteArray::fromStdString(texte.empty() ? nouveau : texte),
+                                   QByteArray::fromStdString(e.etag));
+    }
+    if (ecriture.etat == EtatEcriture::modifie_ailleurs) {
+        bilan_.raisons.push_back("un élément a changé sur le serveur pendant la synchronisation : "
+                                 "une prochaine synchronisation le reprendra");
+        return;
+    }
+    e.etag = ecriture.etag.toStdString();
+    e.empreinte = empreinte_de(contenu_local(e).value_or(""));
+    ++bilan_.envoyes;
+}
+
+void Synchronisation::envoie_les_changements()
+{
+    std::vector<std::string> a_envoyer;
+    std::vector<std::string> a_supprimer;
+    std::vector<std::string> sans_original;
+    for (const auto& [uid, e] : elements_) {
+        const std::optional<std::string> local = contenu_local(e);
+        if (!local) {
+            if (e.place.sorte == Sorte::alarme || !ancien(e.place.jour))
+                a_supprimer.push_back(uid);
+        } else if (empreinte_de(*local) != e.empreinte || e.etag.empty()) {
+            a_envoyer.push_back(uid);
+            if (!e.etag.empty() && !originaux_.contains(e.href))
+                sans_original.push_back(e.href);
+        }
+    }
+    recupere(sans_original);
+    for (const std::string& uid : a_envoyer)
+        envoie(elements_.at(uid));
+    if (carte_endommagee_)
+        return; // an item it no longer names is not known to be gone
+    for (const std::string& uid : a_supprimer) {
+        ElementSynchro& e = elements_.at(uid);
+        if (client_.supprime(qtexte(e.href), QByteArray::fromStdString(e.etag)) == EtatEcriture::modifie_ailleurs) {
+            bilan_.raisons.push_back("un élément supprimé ici a changé sur le serveur pendant la synchronisation : "
+                                     "une prochaine synchronisation le reprendra");
+            continue;
+        }
+        retire_element(uid);
+        ++bilan_.supprimes_serveur;
+    }
+}
+
+// False when the item could not be made: it is made again at the next run.
+bool Synchronisation::cree(const PlaceSynchro& place, const std::string& uid)
+{
+    ajoute_element({uid, nouvel_href(uid), {}, place, {}});
+    try {
+        envoie(elements_.at(uid));
+    } catch (const ErreurCalDAV&) {
+        retire_element(uid);
+        throw;
+    }
+    if (!elements_.at(uid).empreinte.empty())
+        return true;
+    retire_element(uid);
+    return false;
+}
+
+void Synchronisation::envoie_les_nouveautes()
+{
+    for (const auto& [date, j] : jours_) {
+        for (int k = 0; k < 13; ++k)
+            if (!j.agenda.actions[std::size_t(k)].empty() && !places_.contains(cle({Sorte::creneau, date, k, 0})))
+                cree({Sorte::creneau, date, k, 0}, nouvel_uid());
+        if (!places_.contains(cle({Sorte::memo, date, 0, 0})) && !memo_propre(date).empty())
+            cree({Sorte::memo, date, 0, 0}, nouvel_uid());
+    }
+    for (AlarmeLocale& a : alarmes_) {
+        if (!a.uid.empty())
+            continue;
+        a.uid = nouvel_uid();
+        bool faite = false;
+        try {
+            faite = cree({Sorte::alarme, {}, 0, 0}, a.uid);
+        } catch (const ErreurCalDAV&) {
+            a.uid.clear();
+            throw;
+        }
+        if (!faite)
+            a.uid.clear();
+    }
+}
+
+BilanSynchro Synchronisation::execute()
+{
+    const std::string chemin_carte = chemin_donnee(nom_carte_synchro);
+    const LectureCarte lecture = lit_carte(chemin_carte);
+    carte_endommagee_ = lecture.endommagee;
+    jeton_ = lecture.carte.jeton;
+    for (const ElementSynchro& e : lecture.carte.elements)
+        if (!elements_.contains(e.uid))
+            ajoute_element(e);
+    lit_le_dossier();
+    lie_les_alarmes();
+
+    const VueServeur vue = lit_le_serveur();
+    const std::vector<Etat> les_etats = etats(vue);
+    std::vector<std::string> a_recuperer;
+    for (const Etat& etat : les_etats) {
+        const ElementSynchro& e = elements_.at(etat.uid);
+        if (etat.distant == EtatDistant::modifie || (etat.local && etat.change_ici && !e.etag.empty()))
+            a_recuperer.push_back(e.href);
+    }
+    for (const auto& [href, etag] : vue.etags)
+        if (!par_href_.contains(href))
+            a_recuperer.push_back(href);
+    recupere(a_recuperer);
+
+    const std::size_t retenues = retient_les_suppressions(les_etats);
+    if (retenues > 0)
+        bilan_.raisons.push_back(
+            carte_endommagee_
+                ? "la carte de synchronisation était endommagée : rien n'a été supprimé ici, relancez la synchronisation"
+                : std::to_string(retenues) + " des " + std::to_string(elements_.size())
+                      + " éléments synchronisés ont disparu du serveur : rien n'a été supprimé ici ; "
+                        "« tavelorn --synchroniser --accepter-suppressions » les supprime, "
+                        "« tavelorn --synchroniser --renvoyer » les renvoie au serveur");
+    for (const Etat& etat : les_etats)
+        decide(etat, retenues > 0);
+    for (const auto& [href, etag] : vue.etags)
+        if (!par_href_.contains(href))
+            if (const auto element = originaux_.find(href); element != originaux_.end())
+                place_nouveau(element->second);
+
+    ecrit_le_dossier();
+    try {
+        envoie_les_changements();
+        envoie_les_nouveautes();
+    } catch (const ErreurCalDAV& erreur) {
+        bilan_.raisons.push_back(erreur.what());
+    }
+
+    CarteSynchro carte;
+    // Held-back deletions are asked about again at the next run.
+    carte.jeton = retenues > 0 ? jeton_ : vue.jeton;
+    for (const auto& [uid, e] : elements_) {
+        ElementSynchro copie = e;
+        if (copie.place.sorte == Sorte::alarme)
+            copie.place.alarme = std::max(0, alarme_de(uid));
+        carte.elements.push_back(std::move(copie));
+    }
+    if (carte_endommagee_ || !(carte == lecture.carte))
+        ecrit_carte(chemin_carte, carte);
+    return bilan_;
+}
+
+} // namespace
+
+BilanSynchro synchronise(ClientCalDAV& client, const std::string& agenda, Suppressions suppressions,
+                         const ContexteIcs& contexte)
+{
+    return Synchronisation(client, agenda, suppressions, contexte).execute();
+}
