@@ -166,10 +166,12 @@ def conflit_serveur_arrete(c):
     a = dossier_rempli(c, "a")
     bb = c.travail / "b"
     bb.mkdir()
+    b.ecrit_creneau(a, J, 3, "Piscine")
     c.programme.configure(a, adresse)
     c.programme.configure(bb, adresse)
     synchronise(c.programme, a)
     synchronise(c.programme, bb)
+    egal(b.creneau(bb, J, 3)[0], "Piscine", "créneau de A, vu dans B")
     c.serveur.arrete()
     b.ecrit_creneau(a, J, 3, "Piscine à 18h")
     b.ecrit_creneau(bb, J, 3, "Piscine annulée")
