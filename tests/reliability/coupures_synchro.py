@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # A sync killed at its system calls, through strace, against a real Radicale:
-# after each kill the data files are each whole (as before the sync or as
-# after it), a restarted sync exits 0 and leaves the folder as an uncut sync
-# does, and the server holds no UID and no summary twice.
+# after each kill the data files are each whole (as before the sync, as after
+# it, or a day file it makes still empty), a restarted sync exits 0 and leaves
+# the folder as an uncut sync does, and the server holds no UID and no
+# summary twice.
 #
 # The sync both sends (a slot edited, a memo typed, an alarm deleted) and
 # receives (two events added and one edited by a phone). Every call that
@@ -28,15 +29,20 @@ ECRITURES = {"write", "writev", "pwrite64", "rename", "renameat", "renameat2", "
 AUTRES = {"openat", "read", "close", "connect", "sendto", "sendmsg", "recvfrom", "recvmsg", "fstat", "newfstatat"}
 
 
+# A day file the sync makes is first opened empty, as the desk opens one.
+VIDES = {".ENG": bytes(b.TAILLE_AGENDA), ".TAV": b""}
+
+
 def donnees(dossier):
     """The data files: everything but the sync's own map and settings and the temporaries."""
     return {p.name: p.read_bytes() for p in sorted(pathlib.Path(dossier).iterdir())
             if p.is_file() and not p.name.startswith(("SYNCHRO", ".tavelorn-tmp-"))}
 
 
-def points_de_coupure(trace, echantillons):
+def points_de_coupure(trace, dossier, echantillons):
     """(name, rank) of the calls from the first connection on; rank counts
-    per thread, as strace's injections do."""
+    per thread, as strace's injections do. The calls that change the data
+    folder are all taken, the others sampled."""
     forme = re.compile(r"^(\d+) +([a-z_0-9]+)\(")
     rangs = collections.Counter()
     ecritures, autres = [], []
@@ -49,7 +55,8 @@ def points_de_coupure(trace, echantillons):
         rangs[(tache, nom)] += 1
         connecte = connecte or (nom == "connect" and "127.0.0.1" in ligne)
         if connecte:
-            (ecritures if nom in ECRITURES else autres).append((nom, rangs[(tache, nom)]))
+            sur_le_dossier = str(dossier) in ligne
+            (ecritures if nom in ECRITURES and sur_le_dossier else autres).append((nom, rangs[(tache, nom)]))
     pas = max(1, len(autres) // max(1, echantillons))
     return list(dict.fromkeys(ecritures + autres[::pas]))
 
@@ -118,7 +125,7 @@ def essaie(serveur, programme, travail, echantillons):
     dossier = remet()
     trace = travail / "trace"
     noms = ",".join(sorted(ECRITURES | AUTRES))
-    code, sortie, erreurs = synchronise(programme, dossier, ["strace", "-f", "-qq", "-o", str(trace),
+    code, sortie, erreurs = synchronise(programme, dossier, ["strace", "-f", "-qq", "-y", "-o", str(trace),
                                                              "-e", f"trace={noms}"])
     if code != 0:
         print(f"synchro non coupée : code {code} {sortie}{erreurs}")
@@ -127,7 +134,7 @@ def essaie(serveur, programme, travail, echantillons):
     if avant == apres:
         print("la synchro non coupée n'a rien changé aux fichiers")
         return 1
-    points = points_de_coupure(trace, echantillons)
+    points = points_de_coupure(trace, dossier, echantillons)
     print(f"{len(points)} points de coupure", flush=True)
 
     echecs, tues = [], 0
@@ -137,7 +144,8 @@ def essaie(serveur, programme, travail, echantillons):
         code, _, _ = synchronise(programme, dossier, ["strace", "-f", "-qq", "-o", "/dev/null",
                                                       "-e", f"trace={nom}", "-e", injection])
         tues += code != 0
-        abimes = [n for n, octets in donnees(dossier).items() if octets not in (avant.get(n), apres.get(n))]
+        abimes = [n for n, octets in donnees(dossier).items()
+                  if octets not in (avant.get(n), apres.get(n), None if n in avant else VIDES.get(n[-4:]))]
         abimes += [n for n in avant.keys() & apres.keys() if n not in donnees(dossier)]
         code, sortie, erreurs = synchronise(programme, dossier)
         raisons = []

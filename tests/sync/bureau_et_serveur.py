@@ -85,9 +85,14 @@ class Mandataire:
             do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_OPTIONS = relaie
             do_MKCALENDAR = do_MKCOL = do_PROPPATCH = do_HEAD = do_POST = relaie
 
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.serveur = http.server.ThreadingHTTPServer(("127.0.0.1", port), Relais)
-        self.serveur.daemon_threads = True
+        class Serveur(http.server.ThreadingHTTPServer):
+            allow_reuse_address = True
+            daemon_threads = True
+
+            def handle_error(self, requete, adresse):
+                pass  # a client killed mid-request, on purpose
+
+        self.serveur = Serveur(("127.0.0.1", port), Relais)
         self.fil = threading.Thread(target=self.serveur.serve_forever, daemon=True)
         self.fil.start()
 
