@@ -12,7 +12,7 @@ set -euo pipefail
 racine="$(cd "$(dirname "$0")/.." && pwd)"
 construction="${TAV_MESURE_BUILD:-$racine/build-mesure}"
 
-repos=60 tours=10000 demarrages=15 repetitions=9 annees_synchro=10 synchros=3
+repos=60 tours=10000 demarrages=15 repetitions=9 annees_synchro=10 synchros=1
 if [ "${1:-}" = --rapide ]; then
     repos=10 tours=1000 demarrages=5 repetitions=3 annees_synchro=1 synchros=1
 fi
@@ -152,7 +152,9 @@ done
 
 # ---- Sync with a real Radicale ------------------------------------------------------
 # The first sync against vdirsyncer pushing the same events as files; a sync
-# with nothing changed, its CPU and the requests the server logged.
+# with nothing changed, its CPU and the requests the server logged. Radicale
+# takes each item in about a tenth of a second, its own fsyncs mostly: ten
+# years are synced once only, and still take the better part of an hour.
 
 echo "$synchros premières synchronisations de $annees_synchro an(s), et vdirsyncer..." >&2
 mkdir "$travail/modele_synchro"
