@@ -18,6 +18,7 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, sys.argv[2])
 import bureau_et_serveur as b  # noqa: E402
 

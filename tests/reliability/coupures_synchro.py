@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, sys.argv[2])
 import bureau_et_serveur as b  # noqa: E402
 

@@ -13,6 +13,7 @@ import tempfile
 import traceback
 import zoneinfo
 
+sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import bureau_et_serveur as b  # noqa: E402
 
