@@ -34,6 +34,16 @@ void ecrit_page_pleine(const QDate& date)
     ferme_jour();
 }
 
+void ecrit_page_courte(const QDate& date)
+{
+    ouvre_jour(date.day(), date.month(), date.year());
+    remplace_memo_jour("Rendez-vous");
+    fiche_agenda = TFicheAgenda{};
+    fiche_agenda.actions[2] = "Dentiste";
+    ecrit_agenda();
+    ferme_jour();
+}
+
 // Written in one go: appending record by record rewrites the whole file each time.
 void ecrit_alarmes(int nombre)
 {

@@ -15,6 +15,9 @@ std::string action_pleine(std::size_t k);
 // A day page with a memo of 5000 characters and thirteen slots of 60.
 void ecrit_page_pleine(const QDate& date);
 
+// A day page with a memo of one line and a slot at 10h00.
+void ecrit_page_courte(const QDate& date);
+
 // The file "ALARME" with `nombre` alarms, none of them ever due: every one is
 // for a single date in the past, at every minute of the day in turn.
 void ecrit_alarmes(int nombre);

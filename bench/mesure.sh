@@ -4,22 +4,23 @@
 # their medians and the target ratio. The machine may be busy: only the
 # ratios mean something.
 #   bash bench/mesure.sh            the full run (several minutes)
-#   bash bench/mesure.sh --rapide   a quick look: 10 s of idle, 1,000 page turns, fewer runs
+#   bash bench/mesure.sh --rapide   a quick look: 10 s of idle, 1,000 page turns, fewer runs,
+#                                   one year synced instead of ten
 # The floor of the private memory after many page turns is the same after 100.
 # Build directory: $TAV_MESURE_BUILD, by default build-mesure/.
 set -euo pipefail
 racine="$(cd "$(dirname "$0")/.." && pwd)"
 construction="${TAV_MESURE_BUILD:-$racine/build-mesure}"
 
-repos=60 tours=10000 demarrages=15 repetitions=9
+repos=60 tours=10000 demarrages=15 repetitions=9 annees_synchro=10 synchros=1
 if [ "${1:-}" = --rapide ]; then
-    repos=10 tours=1000 demarrages=5 repetitions=3
+    repos=10 tours=1000 demarrages=5 repetitions=3 annees_synchro=1 synchros=1
 fi
 
 bash "$racine/setup/paquets.sh" execution mesure
 cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release -DTAVELORN_MESURES=ON >/dev/null
 cmake --build "$construction" -j"$(nproc)" --target tavelorn bench_bureau donnees_annee fenetre_minimale sonde \
-    premier_son_bureau premier_son_minimal bench_images accueil_minimal >/dev/null
+    premier_son_bureau premier_son_minimal bench_images accueil_minimal donnees_synchro >/dev/null
 bin="$construction/bench"
 travail="$(mktemp -d "$construction/mesure-XXXXXX")"
 journal="$travail/journal"
@@ -149,6 +150,20 @@ for ((i = 0; i < demarrages; ++i)); do
     for sorte in minimal bureau; do premier_son "$sorte" >>"$travail/son_$sorte"; done
 done
 
+# ---- Sync with a real Radicale ------------------------------------------------------
+# The first sync against vdirsyncer pushing the same events as files; a sync
+# with nothing changed, its CPU and the requests the server logged. Radicale
+# takes each item in about a tenth of a second, its own fsyncs mostly: ten
+# years are synced once only, and still take the better part of an hour.
+
+echo "$synchros premières synchronisations de $annees_synchro an(s), et vdirsyncer..." >&2
+mkdir "$travail/modele_synchro"
+(cd "$travail/modele_synchro" && "$bin/donnees_synchro" "$annees_synchro")
+read -r premiere_synchro premiere_vdirsyncer cpu_synchro cpu_vdirsyncer requetes_synchro requetes_vdirsyncer < <(
+    /usr/bin/python3 "$racine/bench/mesure_synchro.py" "$construction/tavelorn" "$racine/tests/sync" \
+        "$travail/modele_synchro" "$travail/synchro" "$synchros" 2>>"$journal")
+[ "$annees_synchro" -eq 10 ] && periode="dix ans" || periode="$annees_synchro an(s)"
+
 # ---- Table ------------------------------------------------------------------------
 
 ligne() { # figure, unit, measure, floor, target ratio (or -)
@@ -201,3 +216,8 @@ ligne "second lancement, jusqu'à la passation" ms "$(mediane <"$travail/second_
     "$(mediane <"$travail/version")" -
 ligne "premier son, de l'appel à PulseAudio" ms "$(mediane <"$travail/son_bureau")" \
     "$(mediane <"$travail/son_minimal")" 1.5
+ligne "première synchronisation, $periode + 1000 alarmes" ms "$premiere_synchro" "$premiere_vdirsyncer" 1
+# Its own target is 50 ms of CPU, with one request when the server has sync-tokens.
+ligne "synchronisation sans changement, CPU" ms "$cpu_synchro" "$cpu_vdirsyncer" -
+ligne "  requêtes (contre celles de vdirsyncer)" req "$requetes_synchro" "$requetes_vdirsyncer" -
+ligne "  requêtes (contre une seule)" req "$requetes_synchro" 1 1

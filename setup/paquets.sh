@@ -6,8 +6,8 @@
 # tests: what the test command adds (X server, window manager, a Wayland
 #        compositor, sound server, fault injection, sanitizers, package
 #        checks and Debian's package linter, two calendar readers, two
-#        CalDAV servers and a CalDAV client, the accessibility bus,
-#        benchmarks kept building).
+#        CalDAV servers, a CalDAV client and a sync tool (the bench's
+#        floor), the accessibility bus, benchmarks kept building).
 # mesure: what the bench command adds.
 set -euo pipefail
 
@@ -27,13 +27,14 @@ tests=(
     libbenchmark-dev
     desktop-file-utils appstream dpkg-dev fakeroot file man-db lintian devscripts
     python3-icalendar khal
-    radicale xandikos python3-caldav
+    radicale xandikos python3-caldav vdirsyncer
     dbus at-spi2-core python3-pyatspi
     xfwm4 xfconf
 )
 mesure=(
     libbenchmark-dev xvfb xauth
     pulseaudio pulseaudio-utils
+    radicale python3-caldav vdirsyncer
 )
 
 usages=("$@")
