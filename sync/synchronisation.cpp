@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -215,6 +216,9 @@ private:
     std::map<QDate, JourLocal> jours_;
     std::vector<AlarmeLocale> alarmes_;
     bool alarmes_changees_ = false;
+    // Each alarm's record by its item's UID, made again after any change.
+    mutable std::unordered_map<std::string, int> index_alarmes_;
+    mutable bool index_alarmes_perime_ = true;
     std::map<std::string, ElementCalDAV> originaux_; // by href, as fetched in this run
 };
 
@@ -357,6 +361,7 @@ void Synchronisation::lie_les_alarmes()
     for (ElementSynchro* e : restants)
         if (std::size_t(e->place.alarme) < alarmes_.size() && alarmes_[std::size_t(e->place.alarme)].uid.empty())
             alarmes_[std::size_t(e->place.alarme)].uid = e->uid;
+    index_alarmes_perime_ = true;
 }
 
 // ---- The local side ---------------------------------------------------------------
@@ -397,10 +402,15 @@ std::string Synchronisation::memo_propre(QDate date) const
 
 int Synchronisation::alarme_de(const std::string& uid) const
 {
-    for (std::size_t k = 0; k < alarmes_.size(); ++k)
-        if (alarmes_[k].uid == uid)
-            return int(k);
-    return -1;
+    if (index_alarmes_perime_) {
+        index_alarmes_.clear();
+        for (std::size_t k = 0; k < alarmes_.size(); ++k)
+            if (!alarmes_[k].uid.empty())
+                index_alarmes_[alarmes_[k].uid] = int(k);
+        index_alarmes_perime_ = false;
+    }
+    const auto it = index_alarmes_.find(uid);
+    return it == index_alarmes_.end() ? -1 : it->second;
 }
 
 std::optional<std::string> Synchronisation::contenu_local(const ElementSynchro& e) const
@@ -472,12 +482,14 @@ void Synchronisation::ecrit(const ElementSynchro& e, const Placement& p)
         const int k = alarme_de(e.uid);
         TFicheAlarme fiche = p.alarme;
         fiche.son = k < 0 ? son_par_defaut() : alarmes_[std::size_t(k)].fiche.son;
-        if (k < 0)
+        if (k < 0) {
             alarmes_.push_back({fiche, e.uid});
-        else if (contenu_alarme(alarmes_[std::size_t(k)].fiche) != contenu_alarme(fiche))
+            index_alarmes_perime_ = true;
+        } else if (contenu_alarme(alarmes_[std::size_t(k)].fiche) != contenu_alarme(fiche)) {
             alarmes_[std::size_t(k)].fiche = fiche;
-        else
+        } else {
             return;
+        }
         alarmes_changees_ = true;
         return;
     }
@@ -510,6 +522,7 @@ void Synchronisation::efface(const ElementSynchro& e)
         const int k = alarme_de(e.uid);
         if (k >= 0) {
             alarmes_.erase(alarmes_.begin() + k);
+            index_alarmes_perime_ = true;
             alarmes_changees_ = true;
         }
         return;
@@ -687,6 +700,7 @@ bool Synchronisation::adopte(const ElementCalDAV& element, const Placement& p)
         if (it == alarmes_.end())
             return false;
         it->uid = e.uid;
+        index_alarmes_perime_ = true;
         break;
     }
     case Placement::Sorte::aucune:
@@ -868,15 +882,19 @@ void Synchronisation::envoie_les_nouveautes()
         if (!a.uid.empty())
             continue;
         a.uid = nouvel_uid();
+        index_alarmes_perime_ = true;
         bool faite = false;
         try {
             faite = cree({Sorte::alarme, {}, 0, 0}, a.uid);
         } catch (const ErreurCalDAV&) {
             a.uid.clear();
+            index_alarmes_perime_ = true;
             throw;
         }
-        if (!faite)
+        if (!faite) {
             a.uid.clear();
+            index_alarmes_perime_ = true;
+        }
     }
 }
 
