@@ -739,10 +739,20 @@ void Synchronisation::place_nouveau(const ElementCalDAV& element, Placement p)
     if (p.sorte == Placement::Sorte::aucune || p.uid.empty() || elements_.contains(p.uid) || adopte(element, p))
         return;
     PlaceSynchro place = place_de(p);
-    if (p.sorte == Placement::Sorte::creneau) {
+    if (p.sorte == Placement::Sorte::creneau && !places_.contains(cle(place))) {
         const JourLocal* j = jour_lu(p.jour);
-        if (places_.contains(cle(place)) || (j && !j->agenda.actions[std::size_t(p.creneau)].empty())) {
-            // The hour is taken here: the event becomes a line of the memo.
+        if (j && !j->agenda.actions[std::size_t(p.creneau)].empty()) {
+            // The hour filled on both sides since the last sync: one item,
+            // as for an item both changed.
+            ajoute_modifie_ailleurs(p.jour, p.texte);
+            ++bilan_.conflits;
+            ajoute_element({p.uid, element.href.toStdString(), element.etag.toStdString(), place, {}});
+            return;
+        }
+    }
+    if (p.sorte == Placement::Sorte::creneau) {
+        if (places_.contains(cle(place))) {
+            // Another event has the hour: this one becomes a line of the memo.
             if (p.texte.size() < 5 || p.texte[2] != 'h')
                 p.texte = etiquette_de_creneau(p.creneau) + " " + p.texte;
             p.sorte = Placement::Sorte::ligne_de_memo;

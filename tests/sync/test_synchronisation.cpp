@@ -365,6 +365,26 @@ private slots:
         QCOMPARE(b.empreinte(), avant_b);
     }
 
+    // One empty hour filled on two devices before either synced: one event,
+    // the other text in the memo, both pages alike.
+    void meme_heure_remplie_des_deux_cotes()
+    {
+        Appareil a, b;
+        a.ecrit_memo(jour_j, cp("Mémo"));
+        synchronise_a_niveau(a);
+        synchronise_a_niveau(b);
+        a.ecrit_creneau(jour_j, 3, cp("Piscine"));
+        b.ecrit_creneau(jour_j, 3, cp("Tennis"));
+        synchronise_a_niveau(a);
+        synchronise_a_niveau(b);
+        synchronise_a_niveau(a);
+        for (const Appareil* appareil : {&a, &b}) {
+            QCOMPARE(appareil->agenda(jour_j).actions[3], cp("Tennis"));
+            QCOMPARE(depuis_cp1252(appareil->memo(jour_j)), QStringLiteral("Mémo\r\nModifié ailleurs :\r\nPiscine"));
+        }
+        QCOMPARE(elements().size(), std::size_t(2));
+    }
+
     // Deleted on one side and changed on the other: the changed one stays.
     void supprime_et_modifie_garde_le_modifie()
     {
