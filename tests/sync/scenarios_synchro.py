@@ -134,9 +134,9 @@ def creneau_modifie_garde_son_uid(c):
     vrai(not [r for r in c.serveur.requetes() if r[0] == "DELETE"], "une modification envoyée en suppression")
 
 
-def deux_dossiers(c):
-    """Typed in A seen in B; a bell set in B shows in A; an alarm deleted in A goes from B."""
-    adresse = c.agenda_neuf("deux")
+def deux_dossiers_synchronises(c, nom):
+    """A filled folder and an empty one on a new calendar, each synced once."""
+    adresse = c.agenda_neuf(nom)
     a = dossier_rempli(c, "a")
     bb = c.travail / "b"
     bb.mkdir()
@@ -144,6 +144,12 @@ def deux_dossiers(c):
     c.programme.configure(bb, adresse)
     synchronise(c.programme, a)
     synchronise(c.programme, bb)
+    return adresse, a, bb
+
+
+def deux_dossiers(c):
+    """Typed in A seen in B; a bell set in B shows in A; an alarm deleted in A goes from B."""
+    adresse, a, bb = deux_dossiers_synchronises(c, "deux")
     egal(b.creneau(bb, J, 0), ("Réunion équipe", False), "créneau tapé dans A, vu dans B")
     egal(b.creneau(bb, J, 5), ("Dentiste", True), "créneau à cloche de A, vu dans B")
     egal(b.memo(bb, J), "Courses\nPain, lait, œufs", "mémo de A, vu dans B")
@@ -193,14 +199,7 @@ def conflit_serveur_arrete(c):
 
 def premiere_synchro_elements_existants(c):
     """B's map removed: its next sync finds the items already there."""
-    adresse = c.agenda_neuf("existants")
-    a = dossier_rempli(c, "a")
-    bb = c.travail / "b"
-    bb.mkdir()
-    c.programme.configure(a, adresse)
-    c.programme.configure(bb, adresse)
-    synchronise(c.programme, a)
-    synchronise(c.programme, bb)
+    adresse, a, bb = deux_dossiers_synchronises(c, "existants")
     avant_serveur = b.uids(adresse)
     avant_local = b.fichiers_du_jour(bb, J), b.textes_alarmes(bb)
     (bb / "SYNCHRO").unlink()

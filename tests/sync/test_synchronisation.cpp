@@ -338,12 +338,21 @@ private slots:
         QVERIFY(a.memo(jour_j).find(cp("Congé")) != std::string::npos);
     }
 
-    // Both sides changed one slot: the local text stays, the other goes to
-    // the day's memo, and one sync of each brings both devices level.
-    void conflit_garde_les_deux_textes()
+    // Both sides changed one slot, or filled one empty hour, before either
+    // synced: one event, the local text in it, the other in the day's memo;
+    // one sync of each brings both devices level.
+    void deux_textes_pour_une_heure_data()
     {
+        QTest::addColumn<QByteArray>("avant");
+        QTest::newRow("créneau modifié des deux côtés") << QByteArray("Rendez-vous");
+        QTest::newRow("heure vide remplie des deux côtés") << QByteArray();
+    }
+
+    void deux_textes_pour_une_heure()
+    {
+        QFETCH(QByteArray, avant);
         Appareil a, b;
-        a.ecrit_creneau(jour_j, 3, cp("Rendez-vous"));
+        a.ecrit_creneau(jour_j, 3, cp(avant.constData()));
         a.ecrit_memo(jour_j, cp("Mémo"));
         synchronise_a_niveau(a);
         synchronise_a_niveau(b);
@@ -355,7 +364,8 @@ private slots:
 
         for (const Appareil* appareil : {&a, &b}) {
             QCOMPARE(appareil->agenda(jour_j).actions[3], cp("Rendez-vous annulé"));
-            QCOMPARE(depuis_cp1252(appareil->memo(jour_j)), QStringLiteral("Mémo\r\nModifié ailleurs :\r\nRendez-vous à 11h au café"));
+            QCOMPARE(depuis_cp1252(appareil->memo(jour_j)),
+                     QStringLiteral("Mémo\r\nModifié ailleurs :\r\nRendez-vous à 11h au café"));
         }
         QCOMPARE(elements().size(), std::size_t(2));
         const QByteArray avant_a = a.empreinte(), avant_b = b.empreinte();
@@ -363,26 +373,6 @@ private slots:
         synchronise_a_niveau(a);
         QCOMPARE(a.empreinte(), avant_a);
         QCOMPARE(b.empreinte(), avant_b);
-    }
-
-    // One empty hour filled on two devices before either synced: one event,
-    // the other text in the memo, both pages alike.
-    void meme_heure_remplie_des_deux_cotes()
-    {
-        Appareil a, b;
-        a.ecrit_memo(jour_j, cp("Mémo"));
-        synchronise_a_niveau(a);
-        synchronise_a_niveau(b);
-        a.ecrit_creneau(jour_j, 3, cp("Piscine"));
-        b.ecrit_creneau(jour_j, 3, cp("Tennis"));
-        synchronise_a_niveau(a);
-        synchronise_a_niveau(b);
-        synchronise_a_niveau(a);
-        for (const Appareil* appareil : {&a, &b}) {
-            QCOMPARE(appareil->agenda(jour_j).actions[3], cp("Tennis"));
-            QCOMPARE(depuis_cp1252(appareil->memo(jour_j)), QStringLiteral("Mémo\r\nModifié ailleurs :\r\nPiscine"));
-        }
-        QCOMPARE(elements().size(), std::size_t(2));
     }
 
     // Deleted on one side and changed on the other: the changed one stays.
