@@ -153,8 +153,10 @@ int commande_synchronisation(const std::vector<std::string>& arguments, std::ist
         return refuse(erreurs, "aucun mot de passe lu sur l'entrée standard");
     try {
         ClientCalDAV client(adresse, QString::fromStdString(arguments[1]), QString::fromStdString(mot_de_passe));
+        // Before any request with credentials, which the client then keeps.
+        const bool basic = client.sonde_le_defi() == DefiCalDAV::basic;
         const AgendaCalDAV agenda = choisit_agenda(client, adresse);
-        const ReglagesSynchro reglages{arguments[0], arguments[1], agenda.href.toStdString()};
+        const ReglagesSynchro reglages{arguments[0], arguments[1], agenda.href.toStdString(), basic};
         const std::optional<ReglagesSynchro> avant = lit_reglages(chemin_donnee(nom_reglages_synchro));
         // Another calendar: its items are none of the old map's, and the
         // first sync matches them by content.
@@ -201,6 +203,7 @@ int commande_synchroniser(const std::vector<std::string>& arguments, std::istrea
             return refuse(erreurs, "aucun mot de passe lu sur l'entrée standard");
         ClientCalDAV client(QUrl(QString::fromStdString(reglages->adresse)), QString::fromStdString(reglages->utilisateur),
                             QString::fromStdString(mot_de_passe));
+        client.fixe_basic_d_emblee(reglages->basic_d_emblee);
         ContexteIcs contexte;
         contexte.horodatage = maintenant();
         BilanSynchro bilan;
@@ -215,6 +218,9 @@ int commande_synchroniser(const std::vector<std::string>& arguments, std::istrea
                << pluriel(bilan.conflits, "conflit") << ".\n";
         for (const std::string& raison : bilan.raisons)
             erreurs << "tavelorn : " << raison << "\n";
+        // Basic sent from the start was not enough: the server asks otherwise now.
+        if (reglages->basic_d_emblee && client.defi_recu())
+            ecrit_reglages(chemin_donnee(nom_reglages_synchro), {reglages->adresse, reglages->utilisateur, reglages->agenda, false});
         return bilan.raisons.empty() ? 0 : 1;
     } catch (const ErreurTavelorn& erreur) {
         return refuse(erreurs, std::string(erreur.what()) + " ; les changements attendent la prochaine synchronisation");

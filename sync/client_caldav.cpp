@@ -211,6 +211,7 @@ struct ClientCalDAV::Reponse {
     QByteArray corps;
     QByteArray etag;
     QByteArray lieu;
+    QByteArray defi; // WWW-Authenticate
 };
 
 namespace {
@@ -268,7 +269,8 @@ ClientCalDAV::ClientCalDAV(const QUrl& adresse, const QString& utilisateur, cons
     // Once per request: a second demand means the server refused them.
     QObject::connect(&reseau_, &QNetworkAccessManager::authenticationRequired, &reseau_,
                      [this](QNetworkReply* reponse, QAuthenticator* authentification) {
-                         if (reponse->property("tavelorn_identifie").toBool())
+                         defi_recu_ = true;
+                         if (sonde_ || reponse->property("tavelorn_identifie").toBool())
                              return;
                          reponse->setProperty("tavelorn_identifie", true);
                          authentification->setUser(utilisateur_);
@@ -284,6 +286,23 @@ QUrl ClientCalDAV::adresse_de(const QString& href) const
                            QStringLiteral("Le serveur %1 renvoie vers un autre hôte (%2) : renvoi refusé")
                                .arg(hote(adresse_), hote(url)));
     return url;
+}
+
+DefiCalDAV ClientCalDAV::sonde_le_defi()
+{
+    sonde_ = true;
+    Reponse reponse;
+    try {
+        reponse = envoie_une_fois("PROPFIND", adresse_, {}, {{"Depth", "0"}});
+    } catch (const ErreurCalDAV&) {
+        sonde_ = false;
+        throw;
+    }
+    sonde_ = false;
+    const QByteArray defi = reponse.defi.toLower().trimmed();
+    if (reponse.statut != 401)
+        return DefiCalDAV::aucun;
+    return defi.startsWith("basic") && !defi.contains("digest") ? DefiCalDAV::basic : DefiCalDAV::autre;
 }
 
 ClientCalDAV::Reponse ClientCalDAV::envoie(const QByteArray& verbe, const QString& href, const QByteArray& corps,
@@ -309,6 +328,8 @@ ClientCalDAV::Reponse ClientCalDAV::envoie_une_fois(const QByteArray& verbe, con
     demande.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [nom, valeur] : entetes)
         demande.setRawHeader(nom, valeur);
+    if (basic_d_emblee_)
+        demande.setRawHeader("Authorization", "Basic " + (utilisateur_ + QLatin1Char(':') + mot_de_passe_).toUtf8().toBase64());
     const std::unique_ptr<QNetworkReply> reponse(reseau_.sendCustomRequest(demande, verbe, corps));
 
     QByteArray recu;
@@ -363,7 +384,7 @@ ClientCalDAV::Reponse ClientCalDAV::envoie_une_fois(const QByteArray& verbe, con
     if (!statut.isValid())
         malformee(url, QStringLiteral("réponse sans statut HTTP"));
     recu += r->read(taille_maximale_ + 1 - recu.size());
-    return {url, statut.toInt(), recu, r->rawHeader("ETag"), r->rawHeader("Location")};
+    return {url, statut.toInt(), recu, r->rawHeader("ETag"), r->rawHeader("Location"), r->rawHeader("WWW-Authenticate")};
 }
 
 std::vector<ReponseDAV> lit_multistatus(const QByteArray& corps, const QUrl& url, QString* jeton)

@@ -110,6 +110,9 @@ inline constexpr int profondeur_xml_maximale = 32;
 // declares a document type or nests deeper than profondeur_xml_maximale.
 std::vector<ReponseDAV> lit_multistatus(const QByteArray& corps, const QUrl& url, QString* jeton = nullptr);
 
+// How a server asks for credentials.
+enum class DefiCalDAV { aucun, basic, autre };
+
 class ClientCalDAV
 {
 public:
@@ -121,6 +124,13 @@ public:
     // Bounds each request from its start to its last byte.
     void fixe_delai(std::chrono::milliseconds delai) { delai_ = delai; }
     void fixe_taille_maximale(qint64 octets) { taille_maximale_ = octets; }
+    // A server known to ask for Basic gets the credentials with the first
+    // request: each run is spared the round trip of a refusal.
+    void fixe_basic_d_emblee(bool oui) { basic_d_emblee_ = oui; }
+    // Asks the address without credentials, to learn how the server wants them.
+    DefiCalDAV sonde_le_defi();
+    // Whether the server asked for credentials since this object was made.
+    bool defi_recu() const { return defi_recu_; }
 
     // The calendar at the address, or every calendar of the user when the
     // address is the server's root.
@@ -158,6 +168,9 @@ private:
     QString utilisateur_;
     QString mot_de_passe_;
     std::chrono::milliseconds delai_{30000};
+    bool basic_d_emblee_ = false;
+    bool sonde_ = false;
+    bool defi_recu_ = false;
     qint64 taille_maximale_ = 64 * 1024 * 1024;
     QNetworkAccessManager reseau_;
 };

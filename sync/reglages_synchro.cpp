@@ -21,7 +21,7 @@ bool valeur_sure(const std::string& valeur)
 std::string texte_reglages(const ReglagesSynchro& reglages)
 {
     return en_tete + "\nadresse\t" + reglages.adresse + "\nutilisateur\t" + reglages.utilisateur + "\nagenda\t"
-        + reglages.agenda + "\n";
+        + reglages.agenda + "\n" + (reglages.basic_d_emblee ? "authentification\tbasic\n" : "");
 }
 
 std::optional<ReglagesSynchro> lit_texte_reglages(const std::string& texte)
@@ -36,7 +36,8 @@ std::optional<ReglagesSynchro> lit_texte_reglages(const std::string& texte)
         if (tab != std::string::npos)
             valeurs[ligne.substr(0, tab)] = ligne.substr(tab + 1);
     }
-    ReglagesSynchro reglages{valeurs["adresse"], valeurs["utilisateur"], valeurs["agenda"]};
+    ReglagesSynchro reglages{valeurs["adresse"], valeurs["utilisateur"], valeurs["agenda"],
+                             valeurs["authentification"] == "basic"};
     if (!valeur_sure(reglages.adresse) || !valeur_sure(reglages.utilisateur) || !valeur_sure(reglages.agenda))
         return std::nullopt;
     return reglages;

@@ -14,6 +14,7 @@ struct ReglagesSynchro
     std::string adresse;     // as the user gave it: the server's root or a calendar
     std::string utilisateur;
     std::string agenda;      // the calendar's href on the server
+    bool basic_d_emblee = false; // the server asks for Basic: "authentification<TAB>basic"
 
     bool operator==(const ReglagesSynchro&) const = default;
 };

@@ -89,9 +89,12 @@ def premiere_synchro_puis_rien(c):
     avant_local = b.empreintes(a)
     du_premier = len(c.serveur.requetes())
     synchronise(c.programme, a)
+    du_second = c.serveur.requetes()[du_premier:]
     egal(b.elements(adresse), avant_serveur, "éléments et ETags après une synchro sans changement")
     egal(b.empreintes(a), avant_local, "fichiers après une synchro sans changement")
-    egal(b.ecritures(c.serveur.requetes()[du_premier:]), [], "écritures au serveur")
+    egal(b.ecritures(du_second), [], "écritures au serveur")
+    # The server's token says "nothing new", credentials go with it.
+    egal([r[0] for r in du_second], ["REPORT"], "requêtes d'une synchro sans changement")
 
 
 def ajout_du_telephone(c):
