@@ -8,7 +8,8 @@
 # Prints one line of figures per area; fails on any crash, report or failure.
 #   bash fiabilite.sh              everything
 #   bash fiabilite.sh construit    the two builds alone, run nothing
-#   bash fiabilite.sh fuzz         the fuzzing (built first if need be)
+#   bash fiabilite.sh fuzz         the figures of the ordinary run, then the
+#                                  fuzzing (built first if need be)
 #   bash fiabilite.sh sanitiseurs  the sanitizer run (built first if need be)
 set -euo pipefail
 racine="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -40,35 +41,21 @@ construit_sanitiseurs() {
     cmake --build "$asan" -j"$coeurs" >/dev/null
 }
 
-# One reader fuzzed for its time; as many readers at once as there are cores,
-# so each still has a core of its own for the whole time.
-fuzz_un_lecteur() {
-    local lecteur=$1 corpus="$fuzz/corpus/$1"
-    mkdir -p "$corpus"
-    "$fuzz/tests/reliability/fuzz_$lecteur" -max_total_time="$duree" -max_len=4096 \
-        -artifact_prefix="$fuzz/plantage_$lecteur-" "$corpus" >"$fuzz/fuzz_$lecteur.log" 2>&1
-}
-
+# One reader after the other: two at once would share the cores and each
+# run fewer inputs in its time.
 lance_fuzz() {
-    local i lecteur n executions=0 pids=() statuts=()
-    for ((i = 0; i < ${#lecteurs[@]}; i += coeurs)); do
-        pids=()
-        for lecteur in "${lecteurs[@]:i:coeurs}"; do
-            fuzz_un_lecteur "$lecteur" &
-            pids+=($!)
-        done
-        for n in "${pids[@]}"; do
-            wait "$n" && statuts+=(0) || statuts+=(1)
-        done
-    done
-    for i in "${!lecteurs[@]}"; do
-        lecteur=${lecteurs[$i]}
-        if [ "${statuts[$i]}" -ne 0 ]; then
-            tail -40 "$fuzz/fuzz_$lecteur.log"
-            echo "fiabilité fuzz: $lecteur a planté, voir $fuzz/fuzz_$lecteur.log"
+    local lecteur corpus journal n executions=0
+    for lecteur in "${lecteurs[@]}"; do
+        corpus="$fuzz/corpus/$lecteur"
+        mkdir -p "$corpus"
+        journal="$fuzz/fuzz_$lecteur.log"
+        if ! "$fuzz/tests/reliability/fuzz_$lecteur" -max_total_time="$duree" -max_len=4096 \
+                -artifact_prefix="$fuzz/plantage_$lecteur-" "$corpus" >"$journal" 2>&1; then
+            tail -40 "$journal"
+            echo "fiabilité fuzz: $lecteur a planté, voir $journal"
             exit 1
         fi
-        n="$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$fuzz/fuzz_$lecteur.log")"
+        n="$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$journal")"
         executions=$((executions + ${n:-0}))
     done
     echo "fiabilité fuzz: exécutions $executions"
@@ -99,7 +86,7 @@ lance_sanitiseurs() {
 
 case "${1:-tout}" in
     construit) construit_fuzz; construit_sanitiseurs ;;
-    fuzz) construit_fuzz; lance_fuzz ;;
+    fuzz) figures_du_ctest; construit_fuzz; lance_fuzz ;;
     sanitiseurs) construit_sanitiseurs; lance_sanitiseurs ;;
     tout) figures_du_ctest; construit_fuzz; lance_fuzz; construit_sanitiseurs; lance_sanitiseurs ;;
     *) echo "usage : fiabilite.sh [construit|fuzz|sanitiseurs]" >&2; exit 2 ;;
