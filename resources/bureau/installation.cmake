@@ -64,7 +64,7 @@ set_tests_properties(lanceur_installe PROPERTIES TIMEOUT 120)
 # The package as cpack makes it, read by Debian's linter.
 add_test(NAME paquet_accepte_par_lintian
          COMMAND bash ${dossier_bureau}/verifie_lintian.sh --construit ${CMAKE_BINARY_DIR})
-set_tests_properties(paquet_accepte_par_lintian PROPERTIES TIMEOUT 600
+set_tests_properties(paquet_accepte_par_lintian PROPERTIES TIMEOUT 600 COST 35
                      ENVIRONMENT "TAVELORN_DURCISSEMENT=${TAVELORN_DURCISSEMENT}")
 
 set(CPACK_GENERATOR DEB)
