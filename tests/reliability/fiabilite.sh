@@ -72,9 +72,10 @@ lance_sanitiseurs() {
     # An instrumented program starts some ten times slower: the end-to-end scripts
     # widen their time limits by this factor.
     export TAVELORN_LENTEUR=10
-    # The strace runs start some 700 sanitized processes: nightly only. The
-    # end-to-end run keeps its own timings for an uninstrumented program.
-    local exclus="bout_en_bout|test_coupures"
+    # The strace runs start some 700 sanitized processes, the killed syncs
+    # some 60: nightly only. The end-to-end run keeps its own timings for an
+    # uninstrumented program.
+    local exclus="bout_en_bout|test_coupures|coupures_synchro"
     [ "${TAVELORN_NOCTURNE:-0}" = 1 ] && exclus="bout_en_bout"
     if ctest --output-on-failure -j"$coeurs" -E "^($exclus)\$" >"$asan/ctest.log" 2>&1; then
         echo "fiabilité sanitiseurs: $(grep -c 'Test *#' "$asan/ctest.log") programmes de test, rapports ASan/UBSan 0"
