@@ -397,6 +397,10 @@ std::pair<std::vector<std::string>, std::vector<std::string>> Synchronisation::p
 
 std::string Synchronisation::memo_propre(QDate date) const
 {
+    if (!lignes_.contains(date.toJulianDay())) {
+        const JourLocal* j = jour_lu(date);
+        return j ? j->memo : std::string();
+    }
     return joint(partage_memo(date).first);
 }
 
