@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 // Real CalDAV servers for the tests, on 127.0.0.1 only, their collections in
 // a folder of their own.
 
@@ -53,6 +56,8 @@ public:
         // Their logs stay out of the test's output, read only when a start fails.
         const QString journal = dossier_.filePath(QStringLiteral("journal"));
         processus_.setProcessChannelMode(QProcess::MergedChannels);
+        // A test that dies leaves no server behind.
+        processus_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         processus_.setStandardOutputFile(journal);
         if (logiciel == Logiciel::radicale)
             processus_.start(programme, {QStringLiteral("--config"), configure_radicale()});
