@@ -338,8 +338,14 @@ class Programme:
         pathlib.Path(execution).mkdir(mode=0o700, parents=True, exist_ok=True)
 
     def lance(self, arguments, mot_de_passe=MOT_DE_PASSE, avant=()):
+        environnement = self.environnement
+        if avant:
+            # LeakSanitizer cannot work under a tracer such as strace: a
+            # sanitized program looks for leaks in the untraced runs only.
+            asan = environnement.get("ASAN_OPTIONS", "")
+            environnement = dict(environnement, ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
         r = subprocess.run(list(avant) + [self.chemin] + arguments, input=(mot_de_passe + "\n").encode(),
-                           capture_output=True, env=self.environnement, timeout=300)
+                           capture_output=True, env=environnement, timeout=300)
         return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
 
     def configure(self, dossier, adresse):
