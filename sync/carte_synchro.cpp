@@ -199,10 +199,7 @@ LectureCarte lit_texte_carte(const std::string& texte)
 
 void ecrit_carte(const std::string& chemin, const CarteSynchro& carte)
 {
-    Fichier fichier;
-    ouvre(fichier, chemin, "");
-    remplace_contenu(fichier, texte_carte(carte));
-    ferme(fichier);
+    ecrit_entier(chemin, texte_carte(carte));
 }
 
 LectureCarte lit_carte(const std::string& chemin)

@@ -45,10 +45,7 @@ std::optional<ReglagesSynchro> lit_texte_reglages(const std::string& texte)
 
 void ecrit_reglages(const std::string& chemin, const ReglagesSynchro& reglages)
 {
-    Fichier fichier;
-    ouvre(fichier, chemin, "");
-    remplace_contenu(fichier, texte_reglages(reglages));
-    ferme(fichier);
+    ecrit_entier(chemin, texte_reglages(reglages));
 }
 
 std::optional<ReglagesSynchro> lit_reglages(const std::string& chemin)
