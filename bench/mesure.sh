@@ -153,8 +153,9 @@ done
 # ---- Sync with a real Radicale ------------------------------------------------------
 # The first sync against vdirsyncer pushing the same events as files; a sync
 # with nothing changed, its CPU and the requests the server logged. Radicale
-# takes each item in about a tenth of a second, its own fsyncs mostly: ten
-# years are synced once only, and still take the better part of an hour.
+# checks each new item's UID against every item the calendar already holds,
+# so a first sync grows with the square of its size: ten years are synced
+# once only, and still take the better part of an hour for each client.
 
 echo "$synchros premières synchronisations de $annees_synchro an(s), et vdirsyncer..." >&2
 mkdir "$travail/modele_synchro"

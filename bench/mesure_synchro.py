@@ -1,10 +1,13 @@
 #!/usr/bin/python3
-# The sync's rows of bench/mesure.sh, against a real Radicale started here.
-# First sync of a folder into an empty calendar, against vdirsyncer pushing
-# the same events (the items the program made, fetched back) as .ics files of
-# a filesystem storage into another empty calendar, the two interleaved; then
-# a sync with nothing changed: its CPU time and the requests Radicale logged,
-# against vdirsyncer's sync with nothing changed.
+# The sync's rows of bench/mesure.sh, against real Radicale servers started
+# here. First sync of a folder into an empty calendar, against vdirsyncer
+# pushing the same events (the items the program made, fetched back) as .ics
+# files of a filesystem storage into another empty calendar; then a sync with
+# nothing changed: its CPU time and the requests Radicale logged, against
+# vdirsyncer's sync with nothing changed. Each client has a server of its own,
+# started for it: a server's first calendar fills more slowly than its later
+# ones, which would favour whichever client came second; and the two take
+# turns at going first.
 #   mesure_synchro.py TAVELORN OUTILS_DES_TESTS MODELE TRAVAIL REPETITIONS
 # MODELE: the data folder to sync (bench/donnees_synchro's). Prints
 # "premiere_tavelorn premiere_vdirsyncer cpu_tavelorn cpu_vdirsyncer
@@ -51,50 +54,66 @@ def configuration_vdirsyncer(dossier, fichiers, adresse):
     return ["vdirsyncer", "-c", str(chemin)]
 
 
-def main():
-    tavelorn, modele, travail, repetitions = sys.argv[1], pathlib.Path(sys.argv[3]), pathlib.Path(sys.argv[4]), \
-        int(sys.argv[5])
-    serveur = b.Serveur("radicale", travail / "serveur", niveau_journal="info", avec_mandataire=False)
-    serveur.demarre()
-    programme = b.Programme(tavelorn, travail / "execution")
-    journal = serveur.dossier / "journal"
-    try:
-        premieres = {"tavelorn": [], "vdirsyncer": []}
-        cpu = {"tavelorn": [], "vdirsyncer": []}
-        requetes = {}
-        fichiers = travail / "ics"
-        for i in range(repetitions):
-            dossier = travail / f"donnees{i}"
-            shutil.copytree(modele, dossier)
-            adresse = serveur.nouvel_agenda(f"tavelorn{i}")
-            programme.configure(dossier, adresse)
-            commande = [tavelorn, "--synchroniser", str(dossier)]
-            entree = (b.MOT_DE_PASSE + "\n").encode()
-            premieres["tavelorn"].append(chronometre(commande, input=entree, env=programme.environnement)[0])
-            if not fichiers.exists():
-                fichiers.mkdir()
-                for href, (_, texte) in b.elements(adresse).items():
-                    (fichiers / href.rsplit("/", 1)[1]).write_text(texte)
-            (travail / f"vdirsyncer{i}").mkdir()
-            vdirsyncer = configuration_vdirsyncer(travail / f"vdirsyncer{i}", fichiers,
-                                                  serveur.nouvel_agenda(f"vdirsyncer{i}"))
-            chronometre(vdirsyncer + ["discover", "diary"])
-            premieres["vdirsyncer"].append(chronometre(vdirsyncer + ["sync"])[0])
+class Mesures:
+    def __init__(self, tavelorn, modele, travail):
+        self.tavelorn, self.modele, self.travail = tavelorn, modele, travail
+        self.programme = b.Programme(tavelorn, travail / "execution")
+        self.fichiers = travail / "ics"  # vdirsyncer's side, made from the first run of the program
+        self.premieres = {"tavelorn": [], "vdirsyncer": []}
+        self.cpu = {"tavelorn": [], "vdirsyncer": []}
+        self.requetes = {}
 
-            # Nothing changed since: one sync of each, its CPU and its requests.
-            for nom, appel in (("tavelorn", lambda: chronometre(commande, input=entree,
-                                                                   env=programme.environnement)),
-                               ("vdirsyncer", lambda: chronometre(vdirsyncer + ["sync"]))):
-                depuis = journal.stat().st_size
-                cpu[nom].append(appel()[1])
-                time.sleep(0.2)  # the log's last line written
-                requetes[nom] = requetes_journalisees(journal, depuis)
-            shutil.rmtree(dossier)
-        mediane = statistics.median
-        print(mediane(premieres["tavelorn"]), mediane(premieres["vdirsyncer"]), mediane(cpu["tavelorn"]),
-              mediane(cpu["vdirsyncer"]), requetes["tavelorn"], requetes["vdirsyncer"])
-    finally:
-        serveur.arrete()
+    def mesure(self, nom, i):
+        serveur = b.Serveur("radicale", self.travail / f"serveur_{nom}{i}", niveau_journal="info",
+                            avec_mandataire=False)
+        serveur.demarre()
+        try:
+            adresse = serveur.nouvel_agenda(nom)
+            synchronise = (self.prepare_tavelorn if nom == "tavelorn" else self.prepare_vdirsyncer)(adresse, i)
+            self.premieres[nom].append(synchronise()[0])
+            if nom == "tavelorn" and not self.fichiers.exists():
+                self.fichiers.mkdir()
+                for href, (_, texte) in b.elements(adresse).items():
+                    (self.fichiers / href.rsplit("/", 1)[1]).write_text(texte)
+            # Nothing changed since: one more sync, its CPU and its requests.
+            journal = serveur.dossier / "journal"
+            depuis = journal.stat().st_size
+            self.cpu[nom].append(synchronise()[1])
+            time.sleep(0.2)  # the log's last line written
+            self.requetes[nom] = requetes_journalisees(journal, depuis)
+        finally:
+            serveur.arrete()
+            shutil.rmtree(serveur.dossier)
+
+    def prepare_tavelorn(self, adresse, i):
+        dossier = self.travail / f"donnees{i}"
+        shutil.copytree(self.modele, dossier)
+        self.programme.configure(dossier, adresse)
+        # A run reads again the files it found younger than two seconds: the
+        # copy ages first, as files do between a user's syncs.
+        time.sleep(2.5)
+        commande = [self.tavelorn, "--synchroniser", str(dossier)]
+        entree = (b.MOT_DE_PASSE + "\n").encode()
+        return lambda: chronometre(commande, input=entree, env=self.programme.environnement)
+
+    def prepare_vdirsyncer(self, adresse, i):
+        dossier = self.travail / f"vdirsyncer{i}"
+        dossier.mkdir()
+        vdirsyncer = configuration_vdirsyncer(dossier, self.fichiers, adresse)
+        chronometre(vdirsyncer + ["discover", "diary"])
+        return lambda: chronometre(vdirsyncer + ["sync"])
+
+
+def main():
+    mesures = Mesures(sys.argv[1], pathlib.Path(sys.argv[3]), pathlib.Path(sys.argv[4]))
+    for i in range(int(sys.argv[5])):
+        # The program's items are vdirsyncer's files: it goes first once.
+        for nom in ("tavelorn", "vdirsyncer") if i % 2 == 0 else ("vdirsyncer", "tavelorn"):
+            mesures.mesure(nom, i)
+    mediane = statistics.median
+    print(mediane(mesures.premieres["tavelorn"]), mediane(mesures.premieres["vdirsyncer"]),
+          mediane(mesures.cpu["tavelorn"]), mediane(mesures.cpu["vdirsyncer"]),
+          mesures.requetes["tavelorn"], mesures.requetes["vdirsyncer"])
 
 
 if __name__ == "__main__":

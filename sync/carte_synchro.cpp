@@ -158,6 +158,8 @@ std::string texte_carte(const CarteSynchro& carte)
     std::string texte = en_tete + "\n";
     if (!carte.jeton.empty())
         texte += ligne_controlee("J\t" + echappe(carte.jeton));
+    if (!carte.etat_dossier.empty())
+        texte += ligne_controlee("D\t" + echappe(carte.etat_dossier));
     for (const ElementSynchro& e : carte.elements)
         texte += ligne_controlee("E\t" + echappe(e.uid) + "\t" + echappe(e.href) + "\t" + echappe(e.etag) + "\t"
                                  + texte_place(e.place) + "\t" + echappe(e.empreinte));
@@ -185,6 +187,8 @@ LectureCarte lit_texte_carte(const std::string& texte)
         std::optional<PlaceSynchro> place;
         if (c && c->size() == 2 && (*c)[0] == "J") {
             lecture.carte.jeton = (*c)[1];
+        } else if (c && c->size() == 2 && (*c)[0] == "D") {
+            lecture.carte.etat_dossier = (*c)[1];
         } else if (c && c->size() == 6 && (*c)[0] == "E" && !(*c)[1].empty() && (place = lit_place((*c)[4]))) {
             lecture.carte.elements.push_back({(*c)[1], (*c)[2], (*c)[3], *place, (*c)[5]});
         } else {
@@ -197,18 +201,37 @@ LectureCarte lit_texte_carte(const std::string& texte)
     return lecture;
 }
 
+CarteSynchro lit_en_tete_carte(const std::string& texte)
+{
+    std::size_t fin = texte.find('\n');
+    if (fin == std::string::npos || texte.substr(0, fin) != en_tete)
+        return {};
+    for (int ligne = 0; ligne < 2; ++ligne) {
+        const std::size_t suivante = texte.find('\n', fin + 1);
+        if (suivante == std::string::npos || texte.compare(fin + 1, 2, "E\t") == 0)
+            break;
+        fin = suivante;
+    }
+    return lit_texte_carte(texte.substr(0, fin + 1)).carte;
+}
+
 void ecrit_carte(const std::string& chemin, const CarteSynchro& carte)
 {
     ecrit_entier(chemin, texte_carte(carte));
 }
 
-LectureCarte lit_carte(const std::string& chemin)
+std::string lit_fichier_carte(const std::string& chemin)
 {
     Fichier fichier;
     fichier.chemin = chemin;
     if (!ouvre_existant(fichier))
         return {};
-    const std::string texte = lit_tout(fichier);
+    std::string texte = lit_tout(fichier);
     ferme(fichier);
-    return lit_texte_carte(texte);
+    return texte;
+}
+
+LectureCarte lit_carte(const std::string& chemin)
+{
+    return lit_texte_carte(lit_fichier_carte(chemin));
 }

@@ -12,6 +12,7 @@
 // The file, "SYNCHRO", is UTF-8 text, one record per line ending in LF:
 //   TAVELORN SYNCHRO 1                                   (first line)
 //   J <tab> sync-token <tab> check                       (at most one)
+//   D <tab> state of the data files <tab> check          (at most one)
 //   E <tab> uid <tab> href <tab> etag <tab> place <tab> fingerprint <tab> check
 // A place is "creneau JJ/MM/AAAA N" (N = 1 for 08h00 .. 13 for 20h00),
 // "memo JJ/MM/AAAA", "ligne JJ/MM/AAAA" (a line added to that memo) or
@@ -48,6 +49,10 @@ struct ElementSynchro
 struct CarteSynchro
 {
     std::string jeton; // the server's sync-token, "" when none
+    // The data files as the file system described them when a run left both
+    // sides level without writing them; "" when unknown. The same state and
+    // no change on the server: nothing to do.
+    std::string etat_dossier;
     std::vector<ElementSynchro> elements;
 
     bool operator==(const CarteSynchro&) const = default;
@@ -69,6 +74,9 @@ std::string empreinte_de(const std::string& contenu);
 
 std::string texte_carte(const CarteSynchro& carte);
 LectureCarte lit_texte_carte(const std::string& texte);
+// The token and the folder's state only, from the lines before the first
+// item's: enough to tell a run with nothing to do, without reading the rest.
+CarteSynchro lit_en_tete_carte(const std::string& texte);
 
 // Writes the map to `chemin` whole and atomically, under the file's lock.
 // Throws ErreurES when it cannot.
@@ -76,3 +84,5 @@ void ecrit_carte(const std::string& chemin, const CarteSynchro& carte);
 // A missing file is an empty map, never synced, not a damaged one. Throws
 // ErreurES when the file is there but cannot be read.
 LectureCarte lit_carte(const std::string& chemin);
+// The file's bytes, "" when it is missing; throws as lit_carte.
+std::string lit_fichier_carte(const std::string& chemin);

@@ -7,6 +7,7 @@
 #include "systeme/fichier_atomique.h"
 #include "systeme/temps.h"
 
+#include <QCryptographicHash>
 #include <QUuid>
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -157,7 +161,8 @@ private:
     };
 
     // Reading both sides.
-    void lit_le_dossier();
+    bool rien_a_faire(const CarteSynchro& en_tete, const std::string& etat, std::optional<VueServeur>& vue);
+    void lit_le_dossier(const std::map<QDate, FichiersDuJour>& jours);
     VueServeur lit_le_serveur();
     void recupere(const std::vector<std::string>& hrefs);
 
@@ -216,6 +221,7 @@ private:
     std::map<QDate, JourLocal> jours_;
     std::vector<AlarmeLocale> alarmes_;
     bool alarmes_changees_ = false;
+    bool dossier_ecrit_ = false;
     // Each alarm's record by its item's UID, made again after any change.
     mutable std::unordered_map<std::string, int> index_alarmes_;
     mutable bool index_alarmes_perime_ = true;
@@ -229,10 +235,49 @@ std::string lit_donnee(const std::string& nom, long taille_max)
     return lit_sans_verrou(chemin_donnee(nom), taille_max).value_or("");
 }
 
-void Synchronisation::lit_le_dossier()
+// Within two seconds: a coarse clock, or a file system that keeps even
+// seconds only, stamps a later change alike.
+bool recent(const timespec& temps, const timespec& instant)
 {
-    std::vector<std::string> omissions;
-    for (const auto& [date, fichiers] : jours_du_repertoire(chemin_donnee(""), aujourdhui_, omissions)) {
+    return std::pair(temps.tv_sec + 2, temps.tv_nsec) > std::pair(instant.tv_sec, instant.tv_nsec);
+}
+
+// The data files a run reads, as the file system describes them: the same
+// state, the same contents. "" when one changed too lately to tell, as a
+// change within the same clock tick could leave every figure as it was.
+std::string etat_des_fichiers(const std::map<QDate, FichiersDuJour>& jours, QDate aujourdhui)
+{
+    timespec instant{};
+    ::clock_gettime(CLOCK_REALTIME, &instant);
+    QCryptographicHash empreinte(QCryptographicHash::Sha1);
+    // The names stand for other dates on another day.
+    empreinte.addData(QByteArray::number(aujourdhui.toJulianDay()));
+    const auto ajoute = [&](const std::string& nom) {
+        struct stat etat{};
+        empreinte.addData(QByteArrayView(nom.c_str(), qsizetype(nom.size() + 1)));
+        if (::stat(chemin_donnee(nom).c_str(), &etat) != 0)
+            return errno == ENOENT;
+        if (recent(etat.st_mtim, instant) || recent(etat.st_ctim, instant))
+            return false;
+        for (const auto champ : {qint64(etat.st_dev), qint64(etat.st_ino), qint64(etat.st_size),
+                                 qint64(etat.st_mtim.tv_sec), qint64(etat.st_mtim.tv_nsec),
+                                 qint64(etat.st_ctim.tv_sec), qint64(etat.st_ctim.tv_nsec)})
+            empreinte.addData(QByteArrayView(reinterpret_cast<const char*>(&champ), sizeof champ));
+        return true;
+    };
+    for (const auto& [date, fichiers] : jours) {
+        const std::string nom = nom_fichier_jour(date.day(), date.month(), date.year());
+        if ((fichiers.memo && !ajoute(nom + ".TAV")) || (fichiers.agenda && !ajoute(nom + ".ENG")))
+            return {};
+    }
+    if (!ajoute("ALARME"))
+        return {};
+    return empreinte.result().toHex().toStdString();
+}
+
+void Synchronisation::lit_le_dossier(const std::map<QDate, FichiersDuJour>& jours)
+{
+    for (const auto& [date, fichiers] : jours) {
         const std::string nom = nom_fichier_jour(date.day(), date.month(), date.year());
         JourLocal& j = jours_[date];
         if (fichiers.memo) {
@@ -254,6 +299,19 @@ void Synchronisation::lit_le_dossier()
         std::copy_n(octets.begin() + long(debut), alarme::taille, brut.begin());
         alarmes_.push_back({decode_alarme(brut), {}});
     }
+}
+
+// Neither side changed since a run that left them level: the files as it
+// saw them, and the server's token with no change after it. The server's
+// answer is kept for the full run otherwise.
+bool Synchronisation::rien_a_faire(const CarteSynchro& en_tete, const std::string& etat,
+                                   std::optional<VueServeur>& vue)
+{
+    if (etat.empty() || en_tete.etat_dossier != etat || en_tete.jeton.empty())
+        return false;
+    jeton_ = en_tete.jeton;
+    vue = lit_le_serveur();
+    return !vue->complete && vue->etags.empty() && vue->supprimes.empty() && vue->jeton == jeton_;
 }
 
 VueServeur Synchronisation::lit_le_serveur()
@@ -546,6 +604,10 @@ void Synchronisation::ajoute_modifie_ailleurs(QDate date, const std::string& tex
 
 void Synchronisation::ecrit_le_dossier()
 {
+    dossier_ecrit_ = dossier_ecrit_ || alarmes_changees_
+                     || std::any_of(jours_.begin(), jours_.end(), [](const auto& jour) {
+                            return jour.second.agenda_change || jour.second.memo_change;
+                        });
     for (auto& [date, j] : jours_) {
         if (j.agenda_change)
             ecrit_agenda_du_jour(date.day(), date.month(), date.year(), j.agenda);
@@ -941,16 +1003,25 @@ std::string Synchronisation::jeton_apres_envoi(const std::string& jeton)
 BilanSynchro Synchronisation::execute()
 {
     const std::string chemin_carte = chemin_donnee(nom_carte_synchro);
-    const LectureCarte lecture = lit_carte(chemin_carte);
+    const std::string texte_de_la_carte = lit_fichier_carte(chemin_carte);
+    std::vector<std::string> omissions;
+    const std::map<QDate, FichiersDuJour> jours = jours_du_repertoire(chemin_donnee(""), aujourdhui_, omissions);
+    // Before any file is read: a change after this shows at the next run.
+    const std::string etat = etat_des_fichiers(jours, aujourdhui_);
+    std::optional<VueServeur> vue_du_jeton;
+    if (rien_a_faire(lit_en_tete_carte(texte_de_la_carte), etat, vue_du_jeton))
+        return bilan_;
+
+    const LectureCarte lecture = lit_texte_carte(texte_de_la_carte);
     carte_endommagee_ = lecture.endommagee;
     jeton_ = lecture.carte.jeton;
     for (const ElementSynchro& e : lecture.carte.elements)
         if (!elements_.contains(e.uid))
             ajoute_element(e);
-    lit_le_dossier();
+    lit_le_dossier(jours);
     lie_les_alarmes();
 
-    const VueServeur vue = lit_le_serveur();
+    const VueServeur vue = vue_du_jeton && !carte_endommagee_ ? *vue_du_jeton : lit_le_serveur();
     const std::vector<Etat> les_etats = etats(vue);
     std::vector<std::string> a_recuperer;
     for (const Etat& etat : les_etats) {
@@ -989,13 +1060,19 @@ BilanSynchro Synchronisation::execute()
     carte.jeton = retenues > 0 ? jeton_ : vue.jeton;
     if (retenues == 0 && !vue.jeton.empty() && bilan_.envoyes + bilan_.supprimes_serveur > 0)
         carte.jeton = jeton_apres_envoi(vue.jeton);
+    if (!dossier_ecrit_ && retenues == 0 && !carte_endommagee_ && bilan_.raisons.empty())
+        carte.etat_dossier = etat;
     for (const auto& [uid, e] : elements_) {
         ElementSynchro copie = e;
         if (copie.place.sorte == Sorte::alarme)
             copie.place.alarme = std::max(0, alarme_de(uid));
         carte.elements.push_back(std::move(copie));
     }
-    if (carte_endommagee_ || !(carte == lecture.carte))
+    // The folder's state alone is no reason to write: a sync with nothing
+    // changed leaves every local byte as it was.
+    CarteSynchro ancienne = lecture.carte;
+    ancienne.etat_dossier = carte.etat_dossier;
+    if (carte_endommagee_ || !(carte == ancienne))
         ecrit_carte(chemin_carte, carte);
     return bilan_;
 }

@@ -10,6 +10,7 @@ CarteSynchro carte_d_exemple()
 {
     CarteSynchro carte;
     carte.jeton = "http://radicale.org/ns/sync/42";
+    carte.etat_dossier = "5f0e4c";
     carte.elements = {
         {"a1@tavelorn", "/u/agenda/a1.ics", "\"e1\"", {PlaceSynchro::Sorte::creneau, QDate(2025, 3, 14), 12, 0},
          empreinte_de("Dentiste")},
@@ -42,10 +43,34 @@ private slots:
         ecrit_carte(nom_carte_synchro, carte);
         const QByteArray octets = lit_fichier(nom_carte_synchro);
         QVERIFY(octets.startsWith("TAVELORN SYNCHRO 1\n"));
-        QCOMPARE(octets.count('\n'), 1 + 1 + 4); // the tab and line feed inside a UID are escaped
+        QCOMPARE(octets.count('\n'), 1 + 2 + 4); // the tab and line feed inside a UID are escaped
         const LectureCarte lecture = lit_carte(nom_carte_synchro);
         QVERIFY(!lecture.endommagee);
         QVERIFY(lecture.carte == carte);
+
+        const CarteSynchro en_tete = lit_en_tete_carte(octets.toStdString());
+        QCOMPARE(en_tete.jeton, carte.jeton);
+        QCOMPARE(en_tete.etat_dossier, carte.etat_dossier);
+        QVERIFY(en_tete.elements.empty());
+    }
+
+    // The lines a run with nothing to do trusts: any fault in them, and the
+    // run does the whole work.
+    void en_tete_abime_data()
+    {
+        QTest::addColumn<QByteArray>("octets");
+        const QByteArray bon = texte_d_exemple();
+        QByteArray etat_change = bon;
+        etat_change.replace("5f0e4c", "5f0e4d");
+        QTest::newRow("état changé") << etat_change;
+        QTest::newRow("sans en-tête") << bon.mid(bon.indexOf('\n') + 1);
+        QTest::newRow("coupée dans l'état") << bon.left(bon.indexOf("5f0e4c") + 3);
+    }
+
+    void en_tete_abime()
+    {
+        QFETCH(QByteArray, octets);
+        QVERIFY(lit_en_tete_carte(octets.toStdString()).etat_dossier.empty());
     }
 
     void sans_fichier_carte_vide_et_saine()

@@ -13,6 +13,9 @@
 #include <map>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 // The engine between data folders and a real CalDAV server, another client
 // writing to the server as a phone would. Every folder is a device; the
 // assertions read the folders' bytes and the server's items.
@@ -514,6 +517,50 @@ private slots:
         QCOMPARE(a.agenda(jour_j).actions[2], cp(""));
         QCOMPARE(a.agenda(jour_j).actions[3], cp("Changé au téléphone"));
         QCOMPARE(a.memo(jour_j), cp("Quatre"));
+    }
+
+    // Neither side changed since a level run: the run stops at the server's
+    // token and the files' state. A file changed since, even in place to the
+    // same size with its old time put back, or an item changed on the
+    // server, is still seen.
+    void rien_a_faire_voit_pourtant_chaque_changement()
+    {
+        // Files younger than two seconds are read again at the next run.
+        const auto vieillit = [] { QTest::qSleep(2100); };
+        Appareil a;
+        a.ecrit_creneau(jour_j, 2, cp("Dentiste"));
+        vieillit();
+        synchronise_a_niveau(a);
+        const QString carte = a.chemin() + QStringLiteral("/SYNCHRO");
+        QVERIFY(lit_fichier(carte).contains("\nD\t"));
+        const QByteArray avant = a.empreinte();
+        const BilanSynchro rien = synchronise_(a);
+        QCOMPARE(rien.envoyes + rien.recus + int(rien.raisons.size()), 0);
+        QCOMPARE(a.empreinte(), avant);
+
+        const QString agenda = a.chemin() + '/'
+            + QString::fromStdString(nom_fichier_jour(jour_j.day(), jour_j.month(), jour_j.year())) + ".ENG";
+        struct stat etat{};
+        QCOMPARE(::stat(QFile::encodeName(agenda).constData(), &etat), 0);
+        QFile fichier(agenda);
+        QVERIFY(fichier.open(QIODevice::ReadWrite));
+        const QByteArray octets = fichier.readAll();
+        fichier.seek(0);
+        fichier.write(QByteArray(octets).replace("Dentiste", "Dentistf"));
+        fichier.close();
+        const timespec temps[2] = {etat.st_atim, etat.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(agenda).constData(), temps, 0), 0);
+        vieillit();
+        QCOMPARE(synchronise_(a).envoyes, 1);
+        const auto [href, texte] = *elements().begin();
+        QVERIFY(texte.contains("SUMMARY:Dentistf"));
+        QVERIFY(lit_fichier(carte).contains("\nD\t"));
+
+        QCOMPARE(telephone_->modifie(href, QByteArray(texte).replace("Dentistf", "Dentiste Dr Petit"),
+                                     telephone_->liste(agenda_)[0].etag).etat,
+                 EtatEcriture::faite);
+        QCOMPARE(synchronise_(a).recus, 1);
+        QCOMPARE(a.agenda(jour_j).actions[2], "Dentiste Dr Petit");
     }
 
     void serveur_injoignable_ne_change_rien()
