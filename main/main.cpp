@@ -187,14 +187,17 @@ int main(int argc, char** argv)
     }
     if (premier == option_exporter_ics)
         return commande_exporter_ics({argv + 2, argv + argc}, std::cerr);
-    if (premier == option_synchronisation || premier == option_synchroniser) {
+    if (premier == option_synchronisation || premier == option_synchroniser
+        || premier == option_synchroniser_pour_le_bureau) {
         // One French line per reason, for scripts too: Qt's own notices
         // (a runtime folder missing under cron...) stay out of it.
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         QCoreApplication application(argc, argv);
         const std::vector<std::string> arguments(argv + 2, argv + argc);
-        return premier == option_synchroniser ? commande_synchroniser(arguments, std::cin, std::cout, std::cerr)
-                                              : commande_synchronisation(arguments, std::cin, std::cout, std::cerr);
+        if (premier == option_synchronisation)
+            return commande_synchronisation(arguments, std::cin, std::cout, std::cerr);
+        return commande_synchroniser(arguments, std::cin, std::cout, std::cerr,
+                                     premier == option_synchroniser_pour_le_bureau);
     }
     if (premier == option_demarrage_automatique) {
         const char* lanceur = std::getenv("TAVELORN_LANCEUR");

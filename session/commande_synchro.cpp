@@ -129,6 +129,16 @@ std::string pluriel(int nombre, const std::string& mot)
     return std::to_string(nombre) + " " + mot + (nombre > 1 ? "s" : "");
 }
 
+std::string phrase_du_bilan(const BilanSynchro& bilan)
+{
+    const auto accord = [](int nombre) { return nombre > 1 ? "s" : ""; };
+    return "Synchronisation : " + pluriel(bilan.envoyes, "élément") + " envoyé" + accord(bilan.envoyes) + ", "
+           + std::to_string(bilan.supprimes_serveur) + " supprimé" + accord(bilan.supprimes_serveur) + " sur le serveur, "
+           + pluriel(bilan.recus, "place") + " écrite" + accord(bilan.recus) + " ici, "
+           + std::to_string(bilan.supprimes_ici) + " effacée" + accord(bilan.supprimes_ici) + ", "
+           + pluriel(bilan.conflits, "conflit") + ".\n";
+}
+
 } // namespace
 
 int commande_synchronisation(const std::vector<std::string>& arguments, std::istream& entree, std::ostream& sortie,
@@ -173,7 +183,7 @@ int commande_synchronisation(const std::vector<std::string>& arguments, std::ist
 }
 
 int commande_synchroniser(const std::vector<std::string>& arguments, std::istream& entree, std::ostream& sortie,
-                          std::ostream& erreurs)
+                          std::ostream& erreurs, bool pour_le_bureau)
 {
     const std::string usage = std::string(option_synchroniser) + " [--accepter-suppressions | --renvoyer] [dossier]";
     Suppressions suppressions = Suppressions::retenues;
@@ -196,7 +206,7 @@ int commande_synchroniser(const std::vector<std::string>& arguments, std::istrea
             return refuse(erreurs, "ce dossier n'est pas réglé pour la synchronisation : "
                                    "tavelorn --synchronisation ADRESSE UTILISATEUR");
         BureauUnique bureau(QString::fromStdString(*dossier));
-        if (!bureau.prend_sans_bureau())
+        if (!pour_le_bureau && !bureau.prend_sans_bureau())
             return refuse(erreurs, "un bureau est ouvert sur ce dossier : fermez-le, ou synchronisez depuis le bureau");
         const std::string mot_de_passe = lit_mot_de_passe(entree, erreurs);
         if (mot_de_passe.empty())
@@ -211,11 +221,11 @@ int commande_synchroniser(const std::vector<std::string>& arguments, std::istrea
             const ErreurStandardMuette muette;
             bilan = synchronise(client, reglages->agenda, suppressions, contexte);
         }
-        sortie << "Synchronisation : " << pluriel(bilan.envoyes, "élément") << " envoyé" << (bilan.envoyes > 1 ? "s" : "")
-               << ", " << bilan.supprimes_serveur << " supprimé" << (bilan.supprimes_serveur > 1 ? "s" : "")
-               << " sur le serveur, " << pluriel(bilan.recus, "place") << " écrite" << (bilan.recus > 1 ? "s" : "")
-               << " ici, " << bilan.supprimes_ici << " effacée" << (bilan.supprimes_ici > 1 ? "s" : "") << ", "
-               << pluriel(bilan.conflits, "conflit") << ".\n";
+        if (pour_le_bureau)
+            sortie << "bilan\t" << bilan.envoyes << '\t' << bilan.supprimes_serveur << '\t' << bilan.recus << '\t'
+                   << bilan.supprimes_ici << '\t' << bilan.conflits << '\n';
+        else
+            sortie << phrase_du_bilan(bilan);
         for (const std::string& raison : bilan.raisons)
             erreurs << "tavelorn : " << raison << "\n";
         // Basic sent from the start was not enough: the server asks otherwise now.

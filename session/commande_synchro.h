@@ -13,6 +13,10 @@
 
 inline constexpr const char* option_synchronisation = "--synchronisation";
 inline constexpr const char* option_synchroniser = "--synchroniser";
+// The desk's own runs: the desk holds the folder, and reads the outcome from
+// a first line "bilan<TAB>sent<TAB>deleted there<TAB>written here<TAB>cleared
+// here<TAB>conflicts" instead of the sentence.
+inline constexpr const char* option_synchroniser_pour_le_bureau = "--synchroniser-pour-le-bureau";
 
 // "tavelorn --synchronisation ADRESSE UTILISATEUR [dossier]", given the
 // arguments after the option: checks the password, finds the calendar (the
@@ -25,4 +29,4 @@ int commande_synchronisation(const std::vector<std::string>& arguments, std::ist
 // one sync with the recorded calendar; refused while a desk is open on the
 // folder.
 int commande_synchroniser(const std::vector<std::string>& arguments, std::istream& entree, std::ostream& sortie,
-                          std::ostream& erreurs);
+                          std::ostream& erreurs, bool pour_le_bureau = false);
