@@ -160,6 +160,7 @@ void Talarme_horloge::creer1Click()
     ecrit_alarme(nombre_alarmes());
     const int m = nombre_alarmes();
     fichier.ferme();
+    emit alarmes_modifiees();
     affecte_liste();
     selectionne(m - 1);
 }
@@ -194,6 +195,7 @@ void Talarme_horloge::modifier1Click()
         k = place_dans_le_fichier(ligne);
         ecrit_alarme(k);
         fichier.ferme();
+        emit alarmes_modifiees();
     } catch (const ErreurConflit&) {
         affecte_liste();
         throw;
@@ -213,6 +215,7 @@ void Talarme_horloge::supprimer1Click()
         AlarmesOuvertes fichier;
         supprime_alarme(place_dans_le_fichier(liste->currentRow()));
         fichier.ferme();
+        emit alarmes_modifiees();
     } catch (const ErreurConflit&) {
         affecte_liste();
         throw;

@@ -19,6 +19,10 @@ public:
     void affecte_liste();
     void etat_bouton();
 
+signals:
+    // An alarm was made, changed or deleted in the file.
+    void alarmes_modifiees();
+
 private:
     void active() override;
     void selectionne(int ligne);

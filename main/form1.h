@@ -34,6 +34,14 @@ public:
     // The alarm watch's minute, and the purge of old pages at start-up.
     void Timer2Timer();
     void rafraichi_fichier();
+    // The day page's text goes to its files before a sync takes them; then
+    // the sync's changes show at once, unless the user typed since.
+    void sauve_la_page_du_jour();
+    void relit_la_page_si_inchangee();
+
+signals:
+    // A day page or a bell went to the files.
+    void page_enregistree();
 
 protected:
     // FormCloseQuery.

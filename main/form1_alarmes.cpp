@@ -121,6 +121,7 @@ void TForm1::modifier_cloche(int k)
         ecrit_agenda();
         ferme_agenda();
         agenda_lu = encode_agenda(fiche_agenda);
+        emit page_enregistree();
     } catch (...) {
         // The bell shown, the bell in memory and the bell in the file stay alike.
         cloche = cloche != 0 ? 0 : 1;

@@ -266,6 +266,24 @@ void TForm1::sauve_bloc_calendrier()
     ferme_jour();
     memo_lu = memo;
     agenda_lu = encode_agenda(fiche_agenda);
+    emit page_enregistree();
+}
+
+void TForm1::sauve_la_page_du_jour()
+{
+    if (!calendrier->isHidden() && bascule_libre)
+        sauve_bloc_calendrier();
+}
+
+void TForm1::relit_la_page_si_inchangee()
+{
+    if (!acces_fichiers || !bascule_libre || etat_calendrier == EtatPage::illisible)
+        return;
+    TFicheAgenda affichee = fiche_agenda;
+    for (int k = 0; k < nombre_creneaux; ++k)
+        affichee.actions[k] = vers_cp1252(champ[k]->text());
+    if (texte_stocke(edit_bloc_calendrier->toPlainText()) == memo_lu && encode_agenda(affichee) == agenda_lu)
+        charge_bloc_calendrier();
 }
 
 // The page's files as they are, leaving the page typed in fiche_agenda.

@@ -137,6 +137,7 @@ void SynchroDuBureau::lance()
         emit mot_de_passe_requis();
         return;
     }
+    emit va_commencer();
     apres_changement_.stop();
     changements_au_lancement_ = changements_;
     processus_ = new QProcess(this);

@@ -54,6 +54,8 @@ public:
 
 signals:
     void etat_change();
+    // A run is about to start: what the desk has typed goes to the files now.
+    void va_commencer();
     // A run wrote data files: the page on display may be behind them.
     void fichiers_changes();
     // A run is due and no password is known.

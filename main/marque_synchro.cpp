@@ -1,0 +1,134 @@
+#include "main/marque_synchro.h"
+
+#include "resources/ressources.h"
+#include "session/synchro_du_bureau.h"
+#include "storage/fichiers.h"
+#include "sync/reglages_synchro.h"
+#include "systeme/erreurs.h"
+#include "systeme/temps.h"
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const QRect place_de_la_marque(227, 116, 16, 16);
+
+QString quand(const QDateTime& instant)
+{
+    if (instant.date() == maintenant().date())
+        return QStringLiteral("à ") + instant.toString(QStringLiteral("HH:mm"));
+    return QStringLiteral("le ") + instant.toString(QStringLiteral("dd/MM à HH:mm"));
+}
+
+} // namespace
+
+MarqueSynchro::MarqueSynchro(SynchroDuBureau& synchro, QWidget* parent) : QWidget(parent), synchro_(synchro)
+{
+    setObjectName(QStringLiteral("marque_synchro"));
+    setGeometry(place_de_la_marque);
+    setCursor(curseur_ressource(QStringLiteral("main_haut")));
+    connect(&synchro_, &SynchroDuBureau::etat_change, this, &MarqueSynchro::actualise);
+    connect(&synchro_, &SynchroDuBureau::mot_de_passe_requis, this, [this] {
+        if (!mot_de_passe_demande_)
+            demande_le_mot_de_passe();
+    });
+    actualise();
+}
+
+void MarqueSynchro::actualise()
+{
+    setVisible(synchro_.reglee());
+    setToolTip(texte_d_etat());
+    update();
+}
+
+QString MarqueSynchro::texte_d_etat() const
+{
+    const SynchroDuBureau::Etat& etat = synchro_.etat();
+    if (etat.en_cours)
+        return QStringLiteral("Synchronisation en cours…");
+    QString texte;
+    if (!etat.raisons.isEmpty())
+        texte = QStringLiteral("Synchronisation en attente : ") + etat.raisons.join(QStringLiteral(" ; "));
+    else if (etat.derniere_reussie.isValid())
+        texte = QStringLiteral("Synchronisé ") + quand(etat.derniere_reussie);
+    else
+        texte = QStringLiteral("Pas encore synchronisé");
+    if (etat.changements_en_attente)
+        texte += QStringLiteral("\nVos changements partiront à la prochaine synchronisation.");
+    return texte;
+}
+
+void MarqueSynchro::paintEvent(QPaintEvent*)
+{
+    const SynchroDuBureau::Etat& etat = synchro_.etat();
+    QColor couleur(0x3f, 0xa3, 0x4d); // level
+    if (etat.en_cours)
+        couleur = QColor(0x4a, 0x90, 0xc8);
+    else if (!etat.raisons.isEmpty())
+        couleur = QColor(0xe0, 0x7a, 0x1f);
+    else if (etat.changements_en_attente || !etat.derniere_reussie.isValid())
+        couleur = QColor(0xb0, 0xb0, 0xb0);
+    QPainter peintre(this);
+    peintre.setRenderHint(QPainter::Antialiasing);
+    peintre.setPen(QPen(QColor(0x30, 0x10, 0x08), 1.5));
+    QRadialGradient degrade(QPointF(6, 6), 9);
+    degrade.setColorAt(0, couleur.lighter(150));
+    degrade.setColorAt(1, couleur);
+    peintre.setBrush(degrade);
+    peintre.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+}
+
+void MarqueSynchro::mouseReleaseEvent(QMouseEvent* evenement)
+{
+    if (evenement->button() != Qt::LeftButton || !rect().contains(evenement->position().toPoint()))
+        return;
+    QMenu menu(this);
+    for (const QString& ligne : texte_d_etat().split(QLatin1Char('\n')))
+        menu.addAction(ligne)->setEnabled(false);
+    menu.addSeparator();
+    QAction* maintenant = menu.addAction(QStringLiteral("Synchroniser maintenant"));
+    maintenant->setEnabled(!synchro_.etat().en_cours);
+    if (menu.exec(mapToGlobal(QPoint(0, height()))) != maintenant)
+        return;
+    // Asked for again: the user may have dismissed it at start.
+    mot_de_passe_demande_ = false;
+    synchro_.synchronise_maintenant();
+}
+
+void MarqueSynchro::demande_le_mot_de_passe()
+{
+    mot_de_passe_demande_ = true;
+    QString compte;
+    try {
+        if (const auto reglages = lit_reglages(chemin_donnee(nom_reglages_synchro)))
+            compte = QStringLiteral("« %1 » sur %2")
+                         .arg(QString::fromStdString(reglages->utilisateur),
+                              QUrl(QString::fromStdString(reglages->adresse)).host());
+    } catch (const ErreurTavelorn&) {
+        return;
+    }
+    // Opened from its own event, never inside the timer's slot that found
+    // no password.
+    auto* dialogue = new QInputDialog(window());
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->setObjectName(QStringLiteral("mot_de_passe_synchro"));
+    dialogue->setWindowTitle(QStringLiteral("Synchronisation"));
+    dialogue->setLabelText(QStringLiteral("Mot de passe de %1 :").arg(compte));
+    dialogue->setTextEchoMode(QLineEdit::Password);
+    dialogue->setOkButtonText(QStringLiteral("OK"));
+    dialogue->setCancelButtonText(QStringLiteral("Annuler"));
+    connect(dialogue, &QInputDialog::textValueSelected, this, [this](const QString& mot_de_passe) {
+        if (mot_de_passe.isEmpty())
+            return;
+        synchro_.fixe_mot_de_passe(mot_de_passe);
+        synchro_.synchronise_maintenant();
+    });
+    QTimer::singleShot(0, dialogue, [dialogue] { dialogue->open(); });
+}
