@@ -35,9 +35,9 @@ public:
     void Timer2Timer();
     void rafraichi_fichier();
     // The day page's text goes to its files before a sync takes them; then
-    // the sync's changes show at once, unless the user typed since.
+    // the sync's changes show at once, around what the user typed since.
     void sauve_la_page_du_jour();
-    void relit_la_page_si_inchangee();
+    void prend_les_changements_du_disque();
 
 signals:
     // A day page or a bell went to the files.

@@ -12,11 +12,13 @@
 #include "systeme/temps.h"
 #include "saints/saints.h"
 #include "storage/fichiers.h"
+#include "sync/synchronisation.h"
 #include "widgets/apparence.h"
 #include "widgets/horloge.h"
 
 #include <QFrame>
 #include <QLabel>
+#include <QTextCursor>
 
 namespace {
 
@@ -275,15 +277,54 @@ void TForm1::sauve_la_page_du_jour()
         sauve_bloc_calendrier();
 }
 
-void TForm1::relit_la_page_si_inchangee()
+// What the user left alone takes the files' text; what both changed keeps
+// the user's, the other text going to the memo under "Modifié ailleurs :",
+// as the sync itself does. The next save then writes the page over the files
+// without a conflict.
+void TForm1::prend_les_changements_du_disque()
 {
-    if (!acces_fichiers || !bascule_libre || etat_calendrier == EtatPage::illisible)
+    if (!acces_fichiers || !bascule_libre || etat_calendrier == EtatPage::illisible || calendrier->isHidden())
         return;
-    TFicheAgenda affichee = fiche_agenda;
-    for (int k = 0; k < nombre_creneaux; ++k)
-        affichee.actions[k] = vers_cp1252(champ[k]->text());
-    if (texte_stocke(edit_bloc_calendrier->toPlainText()) == memo_lu && encode_agenda(affichee) == agenda_lu)
-        charge_bloc_calendrier();
+    std::string memo_disque;
+    OctetsAgenda agenda_disque;
+    {
+        Garde garde(acces_fichiers);
+        ouvre_jour(jour_page, mois_page, annee_page);
+        lit_page_du_fichier(memo_disque, agenda_disque);
+        ferme_jour();
+    }
+    if (memo_disque == memo_lu && agenda_disque == agenda_lu)
+        return;
+    const TFicheAgenda base = decode_agenda(agenda_lu);
+    const TFicheAgenda disque = decode_agenda(agenda_disque);
+    std::vector<std::string> ailleurs;
+    for (int k = 0; k < nombre_creneaux; ++k) {
+        const std::string tape = vers_cp1252(champ[k]->text());
+        if (tape == base.actions[k])
+            champ[k]->setText(depuis_cp1252(disque.actions[k]));
+        else if (disque.actions[k] != base.actions[k] && disque.actions[k] != tape && !disque.actions[k].empty())
+            ailleurs.push_back(QStringLiteral("%1h00 ").arg(8 + k, 2, 10, QLatin1Char('0')).toStdString()
+                               + disque.actions[k]);
+        fiche_agenda.actions[k] = vers_cp1252(champ[k]->text());
+    }
+    fiche_agenda.cloches = disque.cloches;
+    const std::string memo_tape = texte_stocke(edit_bloc_calendrier->toPlainText());
+    if (memo_tape == memo_lu)
+        edit_bloc_calendrier->setPlainText(texte_affiche(memo_disque));
+    else if (memo_disque != memo_lu && memo_disque != memo_tape && !memo_disque.empty())
+        ailleurs.push_back(memo_disque);
+    if (!ailleurs.empty()) {
+        std::string bloc = std::string(titre_modifie_ailleurs);
+        for (const std::string& texte : ailleurs)
+            bloc += "\r\n" + texte;
+        // At the end, by a cursor of its own: the user's stays where it is.
+        QTextCursor fin(edit_bloc_calendrier->document());
+        fin.movePosition(QTextCursor::End);
+        fin.insertText(QLatin1Char('\n') + texte_affiche(bloc));
+    }
+    memo_lu = memo_disque;
+    agenda_lu = agenda_disque;
+    affiche_cloche();
 }
 
 // The page's files as they are, leaving the page typed in fiche_agenda.

@@ -5,7 +5,7 @@
 #include "info/a_propos.h"
 #include "info/menu_general.h"
 #include "main/form1.h"
-#include "main/marque_synchro.h"
+#include "main/branchement_synchro.h"
 #include "main/splash.h"
 #include "controles/aide.h"
 #include "session/application.h"
@@ -113,25 +113,6 @@ void substitue_polices()
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 }
 
-// A save starts a sync a few seconds later, a run takes the day page as
-// typed so far, and what a run wrote shows at once on a page not typed in.
-void branche_la_synchro(SynchroDuBureau& synchro)
-{
-    QObject::connect(Form1, &TForm1::page_enregistree, &synchro, &SynchroDuBureau::apres_un_changement);
-    QObject::connect(alarme_horloge, &Talarme_horloge::alarmes_modifiees, &synchro,
-                     &SynchroDuBureau::apres_un_changement);
-    QObject::connect(&synchro, &SynchroDuBureau::va_commencer, Form1, [] {
-        try {
-            Form1->sauve_la_page_du_jour();
-        } catch (const std::exception&) {
-            // Said at the next page turn, which saves again; the run goes on
-            // with the files as they are.
-        }
-    });
-    QObject::connect(&synchro, &SynchroDuBureau::fichiers_changes, Form1, [] { Form1->relit_la_page_si_inchangee(); });
-    new MarqueSynchro(synchro, Form1);
-}
-
 // The desk, from its splash to its last window; returns the exit status once
 // all it owns is saved and closed.
 int ouvre_le_bureau(int argc, char** argv)
@@ -182,7 +163,7 @@ int ouvre_le_bureau(int argc, char** argv)
     splash.reset();
 
     SynchroDuBureau synchro(QCoreApplication::applicationFilePath(), QDir::currentPath(), {});
-    branche_la_synchro(synchro);
+    branche_la_synchro(synchro, *Form1, *alarme_horloge);
 
     Form1->show();
     bureau_unique.bureau_pret();

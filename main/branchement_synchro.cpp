@@ -1,0 +1,25 @@
+#include "main/branchement_synchro.h"
+
+#include "alarms/alarme_horloge.h"
+#include "main/form1.h"
+#include "main/marque_synchro.h"
+#include "session/synchro_du_bureau.h"
+
+#include <exception>
+
+void branche_la_synchro(SynchroDuBureau& synchro, TForm1& bureau, Talarme_horloge& alarmes)
+{
+    QObject::connect(&bureau, &TForm1::page_enregistree, &synchro, &SynchroDuBureau::apres_un_changement);
+    QObject::connect(&alarmes, &Talarme_horloge::alarmes_modifiees, &synchro, &SynchroDuBureau::apres_un_changement);
+    QObject::connect(&synchro, &SynchroDuBureau::va_commencer, &bureau, [&bureau] {
+        try {
+            bureau.sauve_la_page_du_jour();
+        } catch (const std::exception&) {
+            // Said at the next page turn, which saves again; the run goes on
+            // with the files as they are.
+        }
+    });
+    QObject::connect(&synchro, &SynchroDuBureau::fichiers_changes, &bureau,
+                     [&bureau] { bureau.prend_les_changements_du_disque(); });
+    new MarqueSynchro(synchro, &bureau);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+class SynchroDuBureau;
+class Talarme_horloge;
+class TForm1;
+
+// A save starts a sync a few seconds later, a run takes the day page as
+// typed so far, what a run wrote shows at once on a page not typed in, and
+// the desk shows the sync's mark.
+void branche_la_synchro(SynchroDuBureau& synchro, TForm1& bureau, Talarme_horloge& alarmes);

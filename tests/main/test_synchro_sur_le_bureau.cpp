@@ -1,0 +1,178 @@
+#include "tests/support/soutien_fenetres.h"
+
+#include "alarms/alarme_horloge.h"
+#include "main/branchement_synchro.h"
+#include "main/form1.h"
+#include "main/marque_synchro.h"
+#include "session/synchro_du_bureau.h"
+#include "storage/fichiers.h"
+#include "sync/client_caldav.h"
+#include "sync/reglages_synchro.h"
+#include "systeme/son.h"
+#include "systeme/temps.h"
+#include "tests/support/serveur_caldav.h"
+
+#include <QDir>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include <memory>
+
+// The sync on the real desk, against a real Radicale, each run the real
+// program as a child: the mark clicked, the password asked, the page typed
+// in, and what the phone wrote shown on the page.
+
+namespace {
+
+const QDateTime dix_huit_decembre(QDate(2026, 12, 18), QTime(9, 0));
+
+QByteArray evenement(const QByteArray& uid, const QByteArray& debut_utc, const QByteArray& resume)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//essai//FR\r\nBEGIN:VEVENT\r\nUID:" + uid
+           + "\r\nDTSTAMP:20261201T000000Z\r\nDTSTART:" + debut_utc + "\r\nDURATION:PT1H\r\nSUMMARY:" + resume
+           + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+// Chooses an entry of the menu the next click opens.
+void choisira_dans_le_menu(const QString& texte)
+{
+    QTimer::singleShot(50, [texte] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            if (action->text() == texte)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    });
+}
+
+} // namespace
+
+class TestSynchroSurLeBureau : public QObject
+{
+    Q_OBJECT
+
+    LecteurEnregistreur lecteur_;
+    ServeurReel radicale_;
+    std::unique_ptr<ClientCalDAV> telephone_;
+    QString agenda_;
+    int agendas_faits_ = 0;
+    std::unique_ptr<TForm1> bureau_;
+    std::unique_ptr<Talarme_horloge> alarmes_;
+    std::unique_ptr<SynchroDuBureau> synchro_;
+
+    MarqueSynchro* marque() { return bureau_->findChild<MarqueSynchro*>(QStringLiteral("marque_synchro")); }
+
+    QString creneau(int k) { return enfant<QLineEdit>(bureau_.get(), qPrintable(QStringLiteral("champ%1").arg(k + 1)))->text(); }
+
+    // A run asked from the mark, as the user does, and its end.
+    int synchronise_depuis_la_marque()
+    {
+        QSignalSpy terminee(synchro_.get(), &SynchroDuBureau::terminee);
+        choisira_dans_le_menu(QStringLiteral("Synchroniser maintenant"));
+        QTest::mouseClick(marque(), Qt::LeftButton, {}, QPoint(8, 8));
+        if (!terminee.wait(60000))
+            return -1;
+        return terminee.takeFirst().value(0).toInt();
+    }
+
+    void ajoute_au_telephone(const QByteArray& uid, const QByteArray& debut_utc, const QByteArray& resume)
+    {
+        QCOMPARE(telephone_->cree(agenda_ + QString::fromLatin1(uid) + QStringLiteral(".ics"),
+                                  evenement(uid, debut_utc, resume)).etat,
+                 EtatEcriture::faite);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        installe_lecteur_son(&lecteur_);
+        qputenv("TZ", "Europe/Paris");
+        if (const QString echec = radicale_.demarre(Logiciel::radicale); !echec.isEmpty())
+            QFAIL(qPrintable(echec));
+    }
+
+    void init()
+    {
+        vide_le_dossier(QDir::currentPath());
+        fixe_maintenant(dix_huit_decembre);
+        telephone_ = std::make_unique<ClientCalDAV>(radicale_.racine(), alice, mot_de_passe_alice);
+        agenda_ = telephone_->cree_agenda(QStringLiteral("Bureau %1").arg(++agendas_faits_)).href;
+        ecrit_reglages(QDir::current().filePath(QString::fromLatin1(nom_reglages_synchro)).toStdString(),
+                       {radicale_.racine().resolved(QUrl(agenda_)).toString().toStdString(), alice.toStdString(),
+                        agenda_.toStdString(), false});
+        bureau_ = std::make_unique<TForm1>();
+        alarmes_ = std::make_unique<Talarme_horloge>(bureau_.get());
+        using namespace std::chrono_literals;
+        synchro_ = std::make_unique<SynchroDuBureau>(QStringLiteral(TAVELORN_EXECUTABLE), QDir::currentPath(),
+                                                     SynchroDuBureau::Delais{100ms, 200ms, 60min});
+        branche_la_synchro(*synchro_, *bureau_, *alarmes_);
+        bureau_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(bureau_.get()));
+    }
+
+    void cleanup()
+    {
+        synchro_.reset();
+        alarmes_.release(); // the desk owns it
+        bureau_.reset();
+        libere_maintenant();
+    }
+
+    // No password known at start: asked once; a wrong one gives the
+    // refusal on the mark, the right one a level run.
+    void mot_de_passe_demande_au_demarrage()
+    {
+        QVERIFY(marque()->isVisible());
+        synchro_->demarre();
+        QInputDialog* dialogue = nullptr;
+        QTRY_VERIFY((dialogue = bureau_->findChild<QInputDialog*>(QStringLiteral("mot_de_passe_synchro"))));
+        QTRY_VERIFY(dialogue->isVisible());
+        QSignalSpy terminee(synchro_.get(), &SynchroDuBureau::terminee);
+        QTest::keyClicks(dialogue->findChild<QLineEdit*>(), QStringLiteral("pas le bon"));
+        QTest::keyClick(dialogue->findChild<QLineEdit*>(), Qt::Key_Return);
+        QVERIFY(terminee.wait(60000));
+        QCOMPARE(terminee.takeFirst().value(0).toInt(), 1);
+        QVERIFY2(marque()->toolTip().contains(QStringLiteral("refus")), qPrintable(marque()->toolTip()));
+
+        synchro_->fixe_mot_de_passe(mot_de_passe_alice);
+        QCOMPARE(synchronise_depuis_la_marque(), 0);
+        QVERIFY2(marque()->toolTip().startsWith(QStringLiteral("Synchronisé à ")), qPrintable(marque()->toolTip()));
+    }
+
+    // Typed and not yet saved: the run takes it. What the phone added shows
+    // on the page at once.
+    void page_tapee_puis_evenement_du_telephone()
+    {
+        synchro_->fixe_mot_de_passe(mot_de_passe_alice);
+        QTest::keyClicks(enfant<QLineEdit>(bureau_.get(), "champ3"), QStringLiteral("Reunion d'equipe"));
+        ajoute_au_telephone("tel-1", "20261218T150000Z", "Piscine");
+        QCOMPARE(synchronise_depuis_la_marque(), 0);
+        QCOMPARE(telephone_->liste(agenda_).size(), std::size_t(2));
+        QCOMPARE(creneau(2), QStringLiteral("Reunion d'equipe"));
+        QCOMPARE(creneau(8), QStringLiteral("Piscine"));
+    }
+
+    // Typed while a run goes: the page keeps the text and shows the run's
+    // change around it; the next run sends it, with no conflict box.
+    void texte_tape_pendant_un_run_garde()
+    {
+        synchro_->fixe_mot_de_passe(mot_de_passe_alice);
+        ajoute_au_telephone("tel-2", "20261218T130000Z", "Déjeuner");
+        QSignalSpy terminee(synchro_.get(), &SynchroDuBureau::terminee);
+        synchro_->synchronise_maintenant();
+        QTest::keyClicks(enfant<QLineEdit>(bureau_.get(), "champ2"), QStringLiteral("Banque"));
+        QVERIFY(terminee.wait(60000));
+        QCOMPARE(creneau(1), QStringLiteral("Banque"));
+        QCOMPARE(creneau(6), QStringLiteral("Déjeuner"));
+        QCOMPARE(synchronise_depuis_la_marque(), 0);
+        QCOMPARE(creneau(1), QStringLiteral("Banque"));
+        QCOMPARE(creneau(6), QStringLiteral("Déjeuner"));
+        QCOMPARE(telephone_->liste(agenda_).size(), std::size_t(2));
+    }
+};
+
+TAV_TEST_MAIN(TestSynchroSurLeBureau)
+#include "test_synchro_sur_le_bureau.moc"
