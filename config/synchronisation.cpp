@@ -67,15 +67,15 @@ Tsynchronisation::Tsynchronisation(QWidget* parent)
 {
     setObjectName(QStringLiteral("synchronisation"));
     setWindowTitle(QStringLiteral("SYNCHRONISATION"));
-    setFixedSize(360, 240);
+    setFixedSize(420, 240);
     setProperty("contexte_aide", 8);
     setFont(police_pixels(QStringLiteral("System"), 13));
 
     auto libelle = [this](const QString& texte, int haut, QWidget* champ) {
         auto l = new QLabel(texte, this);
-        l->setGeometry(8, haut, 122, 22);
+        l->setGeometry(8, haut, 146, 22);
         l->setBuddy(champ);
-        champ->setGeometry(130, haut, 222, 22);
+        champ->setGeometry(158, haut, 254, 22);
     };
     auto champ = [this](const char* nom, const QRegularExpression& permis, int longueur) {
         auto c = new QLineEdit(this);
@@ -100,23 +100,23 @@ Tsynchronisation::Tsynchronisation(QWidget* parent)
     auto bouton = [&](const char* nom, int gauche, const QString& legende, const QString& bulle) {
         auto b = new QPushButton(legende, this);
         b->setObjectName(QString::fromLatin1(nom));
-        b->setGeometry(gauche, 136, 80, 28);
+        b->setGeometry(gauche, 136, 92, 28);
         b->setFont(police_boutons);
         b->setToolTip(bulle);
         b->setAutoDefault(false);
         return b;
     };
     tester_ = bouton("tester", 8, QStringLiteral("Tester"), QStringLiteral("Joindre le serveur et lister les agendas"));
-    enregistrer_ = bouton("enregistrer", 96, QStringLiteral("Enregistrer"),
+    enregistrer_ = bouton("enregistrer", 112, QStringLiteral("Enregistrer"),
                           QStringLiteral("Synchroniser avec l'agenda choisi"));
-    desactiver_ = bouton("desactiver", 184, QStringLiteral("Désactiver"), QStringLiteral("Ne plus synchroniser"));
-    fermer_ = bouton("fermer", 272, QStringLiteral("Fermer"), QStringLiteral("Sortir"));
+    desactiver_ = bouton("desactiver", 216, QStringLiteral("Désactiver"), QStringLiteral("Ne plus synchroniser"));
+    fermer_ = bouton("fermer", 320, QStringLiteral("Fermer"), QStringLiteral("Sortir"));
     // Return in a field tests what was typed.
     tester_->setDefault(true);
 
     etat_ = new QLabel(this);
     etat_->setObjectName(QStringLiteral("etat"));
-    etat_->setGeometry(8, 174, 344, 58);
+    etat_->setGeometry(8, 174, 404, 58);
     etat_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     etat_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     etat_->setWordWrap(true);
