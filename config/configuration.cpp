@@ -1,5 +1,6 @@
 #include "config/configuration.h"
 
+#include "config/synchronisation.h"
 #include "calendar/outils.h"
 #include "widgets/apparence.h"
 #include "controles/choix_son.h"
@@ -137,6 +138,8 @@ Tconfiguration::Tconfiguration(QWidget* parent)
     ok1->setToolTip(QStringLiteral("Sortir"));
     ok1->setAutoDefault(false);
 
+    synchro = bouton("synchro", QRect(180, 360, 58, 30), QStringLiteral("Synchro"));
+    synchro->setToolTip(QStringLiteral("Synchroniser l'agenda avec un serveur partagé"));
 
     connect(b1, &QPushButton::clicked, this, [this] { choisit_police(fiche_config.police_calendrier); });
     connect(b2, &QPushButton::clicked, this, [this] { choisit_police(fiche_config.police_note); });
@@ -154,8 +157,9 @@ Tconfiguration::Tconfiguration(QWidget* parent)
     connect(cv1, &QRadioButton::clicked, this, &Tconfiguration::cvClick);
     connect(cv2, &QRadioButton::clicked, this, &Tconfiguration::cvClick);
     connect(ok1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(synchro, &QPushButton::clicked, this, &Tconfiguration::ouvre_synchronisation);
 
-    const QList<QWidget*> ordre{b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b12, b11, c1, ok1, cv1, cv2};
+    const QList<QWidget*> ordre{b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b12, b11, c1, ok1, synchro, cv1, cv2};
     for (qsizetype i = 1; i < ordre.size(); ++i)
         setTabOrder(ordre[i - 1], ordre[i]);
 }
@@ -269,3 +273,14 @@ void Tconfiguration::cvClick()
     sauve();
 }
 
+
+// Built when first asked for, as the other dialogs of this one.
+void Tconfiguration::ouvre_synchronisation()
+{
+    if (!synchronisation) {
+        synchronisation = new Tsynchronisation(this);
+        connect(synchronisation, &Tsynchronisation::reglee, this, &Tconfiguration::synchronisation_reglee);
+        connect(synchronisation, &Tsynchronisation::desactivee, this, &Tconfiguration::synchronisation_desactivee);
+    }
+    synchronisation->exec();
+}

@@ -10,6 +10,7 @@ class QFileDialog;
 class QFontDialog;
 class QPushButton;
 class QRadioButton;
+class Tsynchronisation;
 
 // Edits the configuration record shared by the whole program and writes it to
 // its file at every change; the main window applies it when the menu closes.
@@ -22,6 +23,11 @@ public:
 
     void sauve();
 
+signals:
+    // Those of the sync's set-up, opened from here.
+    void synchronisation_reglee(const QString& mot_de_passe);
+    void synchronisation_desactivee();
+
 private:
     void active() override;
     void refuse_si_lecture_seule_en_remettant_les_cases();
@@ -33,6 +39,7 @@ private:
     void b11Click();
     void c1Click();
     void cvClick();
+    void ouvre_synchronisation();
 
     QPushButton* b1;
     QPushButton* b2;
@@ -50,9 +57,11 @@ private:
     QRadioButton* cv1;
     QRadioButton* cv2;
     QPushButton* ok1;
+    QPushButton* synchro;
     QFontDialog* Font = nullptr;
     QColorDialog* Color = nullptr;
     QFileDialog* bitmap = nullptr;
+    Tsynchronisation* synchronisation = nullptr;
 };
 
 extern Tconfiguration* configuration;

@@ -2,11 +2,9 @@
 
 #include "session/bureau_unique.h"
 #include "storage/fichiers.h"
-#include "sync/carte_synchro.h"
 #include "sync/reglages_synchro.h"
 #include "sync/synchronisation.h"
 #include "systeme/erreurs.h"
-#include "systeme/fichier_atomique.h"
 #include "systeme/temps.h"
 
 #include <QDir>
@@ -21,8 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr const char* nom_agenda = "TAVELORN";
 
 // libical tells standard error, in English, of every item it cannot read;
 // the command says what matters in French, so that goes nowhere meanwhile.
@@ -102,28 +98,6 @@ int mal_forme(std::ostream& erreurs, const std::string& usage, const std::string
     return 2;
 }
 
-bool meme_chemin(QString a, QString b)
-{
-    if (!a.endsWith(QLatin1Char('/')))
-        a += QLatin1Char('/');
-    if (!b.endsWith(QLatin1Char('/')))
-        b += QLatin1Char('/');
-    return QUrl::fromPercentEncoding(a.toUtf8()) == QUrl::fromPercentEncoding(b.toUtf8());
-}
-
-// The calendar at the address, else the user's "TAVELORN", made when missing.
-AgendaCalDAV choisit_agenda(ClientCalDAV& client, const QUrl& adresse)
-{
-    const std::vector<AgendaCalDAV> agendas = client.decouvre();
-    for (const AgendaCalDAV& agenda : agendas)
-        if (meme_chemin(agenda.href, adresse.path()))
-            return agenda;
-    for (const AgendaCalDAV& agenda : agendas)
-        if (agenda.nom == QLatin1String(nom_agenda) && agenda.composants.contains(QStringLiteral("VEVENT")))
-            return agenda;
-    return client.cree_agenda(QString::fromLatin1(nom_agenda));
-}
-
 std::string pluriel(int nombre, const std::string& mot)
 {
     return std::to_string(nombre) + " " + mot + (nombre > 1 ? "s" : "");
@@ -148,8 +122,7 @@ int commande_synchronisation(const std::vector<std::string>& arguments, std::ist
     if (arguments.size() < 2 || arguments.size() > 3)
         return mal_forme(erreurs, usage, arguments.size() < 2 ? "il manque l'adresse ou l'utilisateur" : "trop d'arguments");
     const QUrl adresse(QString::fromStdString(arguments[0]), QUrl::StrictMode);
-    if (!adresse.isValid() || adresse.host().isEmpty()
-        || (adresse.scheme() != QLatin1String("http") && adresse.scheme() != QLatin1String("https")))
+    if (!adresse_acceptee(adresse))
         return mal_forme(erreurs, usage, guillemets(arguments[0]) + " n'est pas une adresse http:// ou https://");
     if (arguments[1].empty() || arguments[1].find_first_of("\t\r\n") != std::string::npos)
         return mal_forme(erreurs, usage, "nom d'utilisateur vide ou invalide");
@@ -165,14 +138,9 @@ int commande_synchronisation(const std::vector<std::string>& arguments, std::ist
         ClientCalDAV client(adresse, QString::fromStdString(arguments[1]), QString::fromStdString(mot_de_passe));
         // Before any request with credentials, which the client then keeps.
         const bool basic = client.sonde_le_defi() == DefiCalDAV::basic;
-        const AgendaCalDAV agenda = choisit_agenda(client, adresse);
-        const ReglagesSynchro reglages{arguments[0], arguments[1], agenda.href.toStdString(), basic};
-        const std::optional<ReglagesSynchro> avant = lit_reglages(chemin_donnee(nom_reglages_synchro));
-        // Another calendar: its items are none of the old map's, and the
-        // first sync matches them by content.
-        if (avant && (avant->agenda != reglages.agenda || QUrl(QString::fromStdString(avant->adresse)).host() != adresse.host()))
-            efface(chemin_donnee(nom_carte_synchro));
-        ecrit_reglages(chemin_donnee(nom_reglages_synchro), reglages);
+        const std::optional<AgendaCalDAV> trouve = agenda_par_defaut(client.decouvre(), adresse);
+        const AgendaCalDAV agenda = trouve ? *trouve : client.cree_agenda(QString::fromLatin1(nom_agenda_par_defaut));
+        enregistre_reglages({arguments[0], arguments[1], agenda.href.toStdString(), basic});
         sortie << "Synchronisation réglée : agenda " << guillemets(agenda.nom.isEmpty() ? agenda.href.toStdString() : agenda.nom.toStdString())
                << " de " << arguments[1] << " sur " << adresse.host().toStdString()
                << " ; « tavelorn --synchroniser » la lance.\n";

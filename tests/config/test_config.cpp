@@ -1,6 +1,7 @@
 #include "tests/support/soutien_fenetres.h"
 
 #include "config/configuration.h"
+#include "config/synchronisation.h"
 #include "controles/choix_son.h"
 #include "controles/geometrie.h"
 #include "storage/fichiers.h"
@@ -349,6 +350,20 @@ private slots:
     void centree_sur_la_fenetre_principale()
     {
         QCOMPARE(configuration->pos(), centre_sur_main(QSize(245, 407)));
+    }
+
+    // The sync's set-up opens from its button, over this dialog.
+    void le_bouton_synchro_ouvre_son_reglage()
+    {
+        QString titre;
+        auto fait = agit_sur_modal("Tsynchronisation", [&](QWidget* dialogue) {
+            titre = dialogue->windowTitle();
+            clique(dialogue, "fermer");
+        });
+        clic_reel(bouton("synchro"));
+        QVERIFY(*fait);
+        QCOMPARE(titre, QStringLiteral("SYNCHRONISATION"));
+        QVERIFY(configuration->isVisible());
     }
 };
 
