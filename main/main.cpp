@@ -163,7 +163,7 @@ int ouvre_le_bureau(int argc, char** argv)
     splash.reset();
 
     SynchroDuBureau synchro(QCoreApplication::applicationFilePath(), QDir::currentPath(), {});
-    branche_la_synchro(synchro, *Form1, *alarme_horloge);
+    branche_la_synchro(synchro, *Form1, *alarme_horloge, *configuration);
 
     Form1->show();
     bureau_unique.bureau_pret();

@@ -1,6 +1,7 @@
 #include "tests/support/soutien_fenetres.h"
 
 #include "alarms/alarme_horloge.h"
+#include "config/configuration.h"
 #include "main/branchement_synchro.h"
 #include "main/form1.h"
 #include "main/marque_synchro.h"
@@ -61,6 +62,7 @@ class TestSynchroSurLeBureau : public QObject
     int agendas_faits_ = 0;
     std::unique_ptr<TForm1> bureau_;
     std::unique_ptr<Talarme_horloge> alarmes_;
+    std::unique_ptr<Tconfiguration> configuration_;
     std::unique_ptr<SynchroDuBureau> synchro_;
 
     MarqueSynchro* marque() { return bureau_->findChild<MarqueSynchro*>(QStringLiteral("marque_synchro")); }
@@ -105,10 +107,11 @@ private slots:
                         agenda_.toStdString(), false});
         bureau_ = std::make_unique<TForm1>();
         alarmes_ = std::make_unique<Talarme_horloge>(bureau_.get());
+        configuration_ = std::make_unique<Tconfiguration>(bureau_.get());
         using namespace std::chrono_literals;
         synchro_ = std::make_unique<SynchroDuBureau>(QStringLiteral(TAVELORN_EXECUTABLE), QDir::currentPath(),
                                                      SynchroDuBureau::Delais{100ms, 200ms, 60min});
-        branche_la_synchro(*synchro_, *bureau_, *alarmes_);
+        branche_la_synchro(*synchro_, *bureau_, *alarmes_, *configuration_);
         bureau_->show();
         QVERIFY(QTest::qWaitForWindowExposed(bureau_.get()));
     }
@@ -116,7 +119,8 @@ private slots:
     void cleanup()
     {
         synchro_.reset();
-        alarmes_.release(); // the desk owns it
+        alarmes_.release(); // the desk owns them
+        configuration_.release();
         bureau_.reset();
         libere_maintenant();
     }
