@@ -4,9 +4,13 @@
 #include "config/configuration.h"
 #include "main/form1.h"
 #include "main/marque_synchro.h"
+#include "session/bureau_unique.h"
 #include "session/synchro_du_bureau.h"
 
+#include <QLocalSocket>
+
 #include <exception>
+#include <memory>
 
 void branche_la_synchro(SynchroDuBureau& synchro, TForm1& bureau, Talarme_horloge& alarmes,
                         Tconfiguration& configuration)
@@ -31,4 +35,31 @@ void branche_la_synchro(SynchroDuBureau& synchro, TForm1& bureau, Talarme_horlog
                          synchro.synchronise_maintenant();
                      });
     QObject::connect(&configuration, &Tconfiguration::synchronisation_desactivee, marque, &MarqueSynchro::actualise);
+}
+
+void repond_aux_demandes_de_synchro(BureauUnique& bureau_unique, SynchroDuBureau& synchro)
+{
+    QObject::connect(&bureau_unique, &BureauUnique::synchronisation_demandee, &synchro, [&synchro](QLocalSocket* appel) {
+        if (!synchro.reglee()) {
+            BureauUnique::repond_a_la_synchro(appel, {1, {QStringLiteral("ce dossier n'est pas réglé pour la synchronisation")}});
+            return;
+        }
+        if (!synchro.a_un_mot_de_passe()) {
+            BureauUnique::repond_a_la_synchro(
+                appel, {1, {QStringLiteral("le bureau attend le mot de passe de la synchronisation")}});
+            synchro.synchronise_maintenant(); // which asks for it
+            return;
+        }
+        // A run under way began before the demand: the answer is the next one's.
+        auto restantes = std::make_shared<int>(synchro.etat().en_cours ? 2 : 1);
+        auto connexion = std::make_shared<QMetaObject::Connection>();
+        *connexion = QObject::connect(&synchro, &SynchroDuBureau::terminee, appel,
+                                      [appel, restantes, connexion](int code, const QStringList& raisons) {
+                                          if (--*restantes > 0)
+                                              return;
+                                          QObject::disconnect(*connexion);
+                                          BureauUnique::repond_a_la_synchro(appel, {code, raisons});
+                                      });
+        synchro.synchronise_maintenant();
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class BureauUnique;
 class SynchroDuBureau;
 class Talarme_horloge;
 class Tconfiguration;
@@ -11,3 +12,7 @@ class TForm1;
 // starts at once with the password given there.
 void branche_la_synchro(SynchroDuBureau& synchro, TForm1& bureau, Talarme_horloge& alarmes,
                         Tconfiguration& configuration);
+
+// "tavelorn --synchroniser" while the desk is open: the desk runs the sync
+// and sends back how the run it started after the demand ended.
+void repond_aux_demandes_de_synchro(BureauUnique& bureau_unique, SynchroDuBureau& synchro);

@@ -164,6 +164,7 @@ int ouvre_le_bureau(int argc, char** argv)
 
     SynchroDuBureau synchro(QCoreApplication::applicationFilePath(), QDir::currentPath(), {});
     branche_la_synchro(synchro, *Form1, *alarme_horloge, *configuration);
+    repond_aux_demandes_de_synchro(bureau_unique, synchro);
 
     Form1->show();
     bureau_unique.bureau_pret();

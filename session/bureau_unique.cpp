@@ -21,6 +21,8 @@ namespace {
 // before it answers), short enough that a launch never seems to hang.
 constexpr int attente_ms = 5000;
 constexpr char reponse[] = "ok\n";
+// Never a launch token: those are startup ids, or empty.
+constexpr char demande_de_synchro[] = "\tsynchroniser";
 
 // Where Qt looks without a usable XDG_RUNTIME_DIR.
 QString dossier_d_execution_de_qt()
@@ -177,10 +179,48 @@ void BureauUnique::recoit(QLocalSocket* appel)
     connect(appel, &QLocalSocket::readyRead, this, [this, appel] {
         if (!appel->canReadLine())
             return;
-        transmet(appel->readLine().chopped(1));
+        const QByteArray ligne = appel->readLine().chopped(1);
+        if (ligne == demande_de_synchro) {
+            emit synchronisation_demandee(appel);
+            return;
+        }
+        transmet(ligne);
         appel->write(reponse);
         appel->flush();
     });
+}
+
+std::optional<BureauUnique::FinDeSynchro> BureauUnique::fait_synchroniser_le_bureau()
+{
+    if (!verrou_)
+        return std::nullopt;
+    QLocalSocket appel;
+    appel.connectToServer(chemin_ + QStringLiteral(".socle"));
+    if (!appel.waitForConnected(attente_ms))
+        return std::nullopt;
+    appel.write(QByteArray(demande_de_synchro) + '\n');
+    // As long as the desk's run lasts: a first sync of years takes minutes.
+    FinDeSynchro fin;
+    for (;;) {
+        while (!appel.canReadLine())
+            if (!appel.waitForReadyRead(-1))
+                return std::nullopt;
+        const QString ligne = QString::fromUtf8(appel.readLine()).chopped(1);
+        if (ligne.startsWith(QLatin1String("raison\t"))) {
+            fin.raisons << ligne.mid(7);
+        } else if (ligne.startsWith(QLatin1String("code\t"))) {
+            fin.code = ligne.mid(5).toInt();
+            return fin;
+        }
+    }
+}
+
+void BureauUnique::repond_a_la_synchro(QLocalSocket* appel, const FinDeSynchro& fin)
+{
+    for (const QString& raison : fin.raisons)
+        appel->write("raison\t" + raison.toUtf8() + '\n');
+    appel->write("code\t" + QByteArray::number(fin.code) + '\n');
+    appel->flush();
 }
 
 // The launch was answered: it has ended, and its token must not be lost

@@ -7,8 +7,11 @@
 #include <QObject>
 #include <QString>
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalSocket;
 
@@ -39,6 +42,17 @@ public:
     // when a desk holds it.
     bool prend_sans_bureau();
 
+    // The sync of the command line, asked of the folder's open desk: the
+    // code and reasons of the run it made; nothing when no desk answered.
+    struct FinDeSynchro
+    {
+        int code = 1;
+        QStringList raisons;
+    };
+    std::optional<FinDeSynchro> fait_synchroniser_le_bureau();
+    // The desk's answer to such a demand, once its run ended.
+    static void repond_a_la_synchro(QLocalSocket* appel, const FinDeSynchro& fin);
+
     // The desk listens for later launches; once the application object
     // exists, since its event loop is what answers them.
     void ecoute();
@@ -54,6 +68,8 @@ public:
 signals:
     // Another launch on this folder, with its launch token.
     void relance(const QByteArray& jeton);
+    // The command line asks for a sync; answered by repond_a_la_synchro.
+    void synchronisation_demandee(QLocalSocket* appel);
 
 private:
     bool confie_au_bureau(const QByteArray& jeton);

@@ -113,6 +113,20 @@ std::string phrase_du_bilan(const BilanSynchro& bilan)
            + pluriel(bilan.conflits, "conflit") + ".\n";
 }
 
+// The folder's desk runs it, with its own password; its answer is this
+// command's.
+int synchronisation_par_le_bureau(BureauUnique& bureau, std::ostream& sortie, std::ostream& erreurs)
+{
+    const std::optional<BureauUnique::FinDeSynchro> fin = bureau.fait_synchroniser_le_bureau();
+    if (!fin)
+        return refuse(erreurs, "le bureau ouvert sur ce dossier ne répond pas : la synchronisation n'a pas été faite");
+    for (const QString& raison : fin->raisons)
+        erreurs << "tavelorn : " << raison.toStdString() << "\n";
+    if (fin->code == 0)
+        sortie << "Synchronisation faite par le bureau ouvert sur ce dossier.\n";
+    return fin->code == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int commande_synchronisation(const std::vector<std::string>& arguments, std::istream& entree, std::ostream& sortie,
@@ -174,8 +188,11 @@ int commande_synchroniser(const std::vector<std::string>& arguments, std::istrea
             return refuse(erreurs, "ce dossier n'est pas réglé pour la synchronisation : "
                                    "tavelorn --synchronisation ADRESSE UTILISATEUR");
         BureauUnique bureau(QString::fromStdString(*dossier));
-        if (!pour_le_bureau && !bureau.prend_sans_bureau())
-            return refuse(erreurs, "un bureau est ouvert sur ce dossier : fermez-le, ou synchronisez depuis le bureau");
+        if (!pour_le_bureau && !bureau.prend_sans_bureau()) {
+            if (suppressions != Suppressions::retenues)
+                return refuse(erreurs, "un bureau est ouvert sur ce dossier : répondez à sa question, ou fermez-le");
+            return synchronisation_par_le_bureau(bureau, sortie, erreurs);
+        }
         const std::string mot_de_passe = lit_mot_de_passe(entree, erreurs);
         if (mot_de_passe.empty())
             return refuse(erreurs, "aucun mot de passe lu sur l'entrée standard");

@@ -44,6 +44,7 @@ public:
     bool reglee() const;
     // Kept in memory only, for the runs of this desk.
     void fixe_mot_de_passe(const QString& mot_de_passe);
+    bool a_un_mot_de_passe() const { return !mot_de_passe_.isEmpty(); }
 
     void demarre();
     void synchronise_maintenant();

@@ -5,6 +5,7 @@
 #include "main/branchement_synchro.h"
 #include "main/form1.h"
 #include "main/marque_synchro.h"
+#include "session/bureau_unique.h"
 #include "session/synchro_du_bureau.h"
 #include "storage/fichiers.h"
 #include "sync/client_caldav.h"
@@ -17,7 +18,9 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -56,6 +59,7 @@ class TestSynchroSurLeBureau : public QObject
     Q_OBJECT
 
     LecteurEnregistreur lecteur_;
+    QTemporaryDir execution_;
     ServeurReel radicale_;
     std::unique_ptr<ClientCalDAV> telephone_;
     QString agenda_;
@@ -92,6 +96,8 @@ private slots:
     {
         installe_lecteur_son(&lecteur_);
         qputenv("TZ", "Europe/Paris");
+        // The desk's channel, private to the test and its children.
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(execution_.path()));
         if (const QString echec = radicale_.demarre(Logiciel::radicale); !echec.isEmpty())
             QFAIL(qPrintable(echec));
     }
@@ -175,6 +181,36 @@ private slots:
         QCOMPARE(creneau(1), QStringLiteral("Banque"));
         QCOMPARE(creneau(6), QStringLiteral("Déjeuner"));
         QCOMPARE(telephone_->liste(agenda_).size(), std::size_t(2));
+    }
+
+    // "tavelorn --synchroniser" while the desk is open: the desk runs it,
+    // page typed included, and the command tells how it ended.
+    void ligne_de_commande_confiee_au_bureau()
+    {
+        BureauUnique bureau_unique(QDir::currentPath());
+        QVERIFY(bureau_unique.prend_la_place([] { return QByteArray(); }));
+        bureau_unique.ecoute();
+        bureau_unique.bureau_pret();
+        repond_aux_demandes_de_synchro(bureau_unique, *synchro_);
+        QTest::keyClicks(enfant<QLineEdit>(bureau_.get(), "champ4"), QStringLiteral("Garage"));
+
+        QProcess commande;
+        commande.start(QStringLiteral(TAVELORN_EXECUTABLE), {QStringLiteral("--synchroniser"), QDir::currentPath()});
+        commande.closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(commande.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(commande.exitCode(), 1);
+        QVERIFY(commande.readAllStandardError().contains("le bureau attend le mot de passe"));
+        QInputDialog* dialogue = nullptr;
+        QTRY_VERIFY((dialogue = bureau_->findChild<QInputDialog*>(QStringLiteral("mot_de_passe_synchro"))));
+        dialogue->reject();
+
+        synchro_->fixe_mot_de_passe(mot_de_passe_alice);
+        commande.start(QStringLiteral(TAVELORN_EXECUTABLE), {QStringLiteral("--synchroniser"), QDir::currentPath()});
+        commande.closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(commande.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(commande.exitCode(), 0);
+        QCOMPARE(commande.readAllStandardOutput(), "Synchronisation faite par le bureau ouvert sur ce dossier.\n");
+        QCOMPARE(telephone_->liste(agenda_).size(), std::size_t(1));
     }
 };
 
