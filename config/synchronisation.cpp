@@ -68,7 +68,7 @@ Tsynchronisation::Tsynchronisation(QWidget* parent)
     setObjectName(QStringLiteral("synchronisation"));
     setWindowTitle(QStringLiteral("SYNCHRONISATION"));
     setFixedSize(420, 240);
-    setProperty("contexte_aide", 8);
+    setProperty("contexte_aide", 9);
     setFont(police_pixels(QStringLiteral("System"), 13));
 
     auto libelle = [this](const QString& texte, int haut, QWidget* champ) {
