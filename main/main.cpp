@@ -113,6 +113,18 @@ void substitue_polices()
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 }
 
+// TAVELORN_PERIODE_SYNCHRO, in seconds, for whoever wants the automatic
+// sync more or less often than every five minutes.
+SynchroDuBureau::Delais delais_de_synchro()
+{
+    SynchroDuBureau::Delais delais;
+    bool lue = false;
+    const int secondes = qEnvironmentVariableIntValue("TAVELORN_PERIODE_SYNCHRO", &lue);
+    if (lue && secondes > 0)
+        delais.periode = std::chrono::seconds(secondes);
+    return delais;
+}
+
 // The desk, from its splash to its last window; returns the exit status once
 // all it owns is saved and closed.
 int ouvre_le_bureau(int argc, char** argv)
@@ -162,7 +174,7 @@ int ouvre_le_bureau(int argc, char** argv)
     splash->hide();
     splash.reset();
 
-    SynchroDuBureau synchro(QCoreApplication::applicationFilePath(), QDir::currentPath(), {});
+    SynchroDuBureau synchro(QCoreApplication::applicationFilePath(), QDir::currentPath(), delais_de_synchro());
     branche_la_synchro(synchro, *Form1, *alarme_horloge, *configuration);
     repond_aux_demandes_de_synchro(bureau_unique, synchro);
 
