@@ -9,6 +9,8 @@
 
 #include "main/calendrier_mois.h"
 #include "main/form1.h"
+#include "session/synchro_du_bureau.h"
+#include "sync/reglages_synchro.h"
 #include "systeme/cp1252.h"
 #include "controles/label_cliquable.h"
 #include "systeme/temps.h"
@@ -79,6 +81,53 @@ void BM_tour_de_page(benchmark::State& etat)
         etat.ResumeTiming();
     }
     verifie_pages_pleines();
+}
+
+// A memo character and a slot changed, as typed, then the page turned: both
+// files saved, locked and synced. The pages stay full.
+void tape_et_tourne(benchmark::State& etat)
+{
+    auto* memo = Form1->findChild<QPlainTextEdit*>(QStringLiteral("edit_bloc_calendrier"));
+    auto* creneau = Form1->findChild<QLineEdit*>(QStringLiteral("champ3"));
+    verifie(memo && creneau, "page du jour");
+    bool alterne = false;
+    for (auto _ : etat) {
+        etat.PauseTiming();
+        alterne = !alterne;
+        QString texte = memo->toPlainText();
+        texte[0] = alterne ? QLatin1Char('a') : QLatin1Char('b');
+        memo->setPlainText(texte);
+        creneau->setText(alterne ? QStringLiteral("Dentiste") : QStringLiteral("Coiffeur"));
+        etat.ResumeTiming();
+        emit corne_droite->clicked();
+        etat.PauseTiming();
+        emit corne_gauche->clicked();
+        QCoreApplication::processEvents();
+        etat.ResumeTiming();
+    }
+    verifie_pages_pleines();
+}
+
+void BM_tour_de_page_apres_saisie(benchmark::State& etat)
+{
+    tape_et_tourne(etat);
+}
+
+// The same with the sync on and its server down: every save starts a run
+// soon after, each a child process refused at once.
+void BM_tour_de_page_apres_saisie_synchro(benchmark::State& etat)
+{
+    ecrit_reglages(chemin(nom_reglages_synchro), {"http://127.0.0.1:9/", "alice", "/alice/agenda/", false});
+    {
+        using namespace std::chrono_literals;
+        SynchroDuBureau synchro(QStringLiteral(TAVELORN_EXECUTABLE), QDir::currentPath(), {0ms, 100ms, 60s});
+        synchro.fixe_mot_de_passe(QStringLiteral("mot de passe"));
+        QObject::connect(Form1, &TForm1::page_enregistree, &synchro, &SynchroDuBureau::apres_un_changement);
+        QObject::connect(&synchro, &SynchroDuBureau::va_commencer, Form1, [] { Form1->sauve_la_page_du_jour(); });
+        synchro.demarre();
+        tape_et_tourne(etat);
+    }
+    verifie(::unlink(chemin(nom_reglages_synchro).c_str()) == 0, "réglages");
 }
 
 void ecrit_synchronise_renomme(const std::string& nom, const std::string& contenu)
@@ -312,6 +361,8 @@ void BM_purge_plancher_verrouille(benchmark::State& etat)
 
 BENCHMARK(BM_tour_de_page)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_tour_de_page_plancher)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_tour_de_page_apres_saisie)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_tour_de_page_apres_saisie_synchro)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_tour_de_page_plancher_verrouille)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_affichage_page_plancher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_verification_alarmes)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -62,6 +62,10 @@ lance() {
     rm -rf "$dossier"
     case "$1" in
         annee) cp -a "$travail/modele_annee" "$dossier" ;;
+        synchro) # set up to sync, its server down
+            cp -a "$travail/modele_annee" "$dossier"
+            printf 'TAVELORN SYNCHRONISATION 1\nadresse\thttp://127.0.0.1:9/\nutilisateur\talice\nagenda\t/alice/agenda/\n' \
+                >"$dossier/SYNCHRO.CFG" ;;
         *) mkdir "$dossier" ;;
     esac
     local programme="$construction/tavelorn" fenetre=Form1
@@ -74,9 +78,9 @@ lance() {
 }
 
 echo "$demarrages démarrages de chaque sorte..." >&2
-for sorte in minimale accueil vide annee; do lance "$sorte" >/dev/null; done # caches warm
+for sorte in minimale accueil vide annee synchro; do lance "$sorte" >/dev/null; done # caches warm
 for ((i = 0; i < demarrages; ++i)); do
-    for sorte in minimale accueil vide annee; do lance "$sorte" >>"$travail/demarrage_$sorte"; done
+    for sorte in minimale accueil vide annee synchro; do lance "$sorte" >>"$travail/demarrage_$sorte"; done
 done
 colonne() { awk -v c="$2" '{ print $c }' "$travail/demarrage_$1" | mediane; }
 
@@ -174,12 +178,19 @@ ligne() { # figure, unit, measure, floor, target ratio (or -)
         printf "%-42s %10.3f %10.3f %-3s %7.2f %7s  %s\n", f, m, p, u, r, c == "-" ? "-" : "<= " c, verdict
     }'
 }
+ecart() { # figure, unit, measure, reference, largest difference allowed
+    awk -v f="$1" -v u="$2" -v m="$3" -v p="$4" -v c="$5" 'BEGIN {
+        d = m - p
+        printf "%-42s %10.3f %10.3f %-3s %+7.2f %7s  %s\n", f, m, p, u, d, "<= +" c, d <= c ? "ok" : "au-dessus"
+    }'
+}
 ko_en_mo() { awk -v k="$1" 'BEGIN { print k / 1024 }'; }
 
 demarrage_min=$(colonne minimale 1)
 printf '%-42s %10s %10s %-3s %7s %7s\n' figure mesure plancher "" rapport cible
 ligne "démarrage, dossier neuf" ms "$(colonne vide 1)" "$demarrage_min" 1.3
 ligne "démarrage, un an de données" ms "$(colonne annee 1)" "$demarrage_min" 1.3
+ecart "  synchro réglée, serveur arrêté (écart)" ms "$(colonne synchro 1)" "$(colonne annee 1)" 2
 ligne "  borne : écran d'accueil + fenêtre" ms "$(colonne accueil 1)" "$demarrage_min" -
 ligne "tour de page (corne_droiteClick)" ms "$(en_processus BM_tour_de_page)" "$(en_processus BM_tour_de_page_plancher)" 1.5
 ligne "  (contre écriture verrouillée, dossier synchronisé)" ms "$(en_processus BM_tour_de_page)" \
@@ -189,6 +200,9 @@ borne_page=$(awk -v v="$(en_processus BM_tour_de_page_plancher_verrouille)" \
     -v a="$(en_processus BM_affichage_page_plancher)" 'BEGIN { print v + a }')
 ligne "  (contre verrouillée + affichage Qt nu)" ms "$(en_processus BM_tour_de_page)" "$borne_page" -
 ligne "  borne : verrouillée + affichage Qt nu" ms "$borne_page" "$(en_processus BM_tour_de_page_plancher)" -
+ligne "tour de page après saisie (mémo, créneau)" ms "$(en_processus BM_tour_de_page_apres_saisie)" "$borne_page" 1.15
+ecart "  synchro réglée, serveur arrêté (écart)" ms "$(en_processus BM_tour_de_page_apres_saisie_synchro)" \
+    "$(en_processus BM_tour_de_page_apres_saisie)" 2
 ligne "vérification de 10 000 alarmes (Timer2)" ms "$(en_processus BM_verification_alarmes)" \
     "$(en_processus BM_verification_alarmes_plancher)" 2
 ligne "vérification après 24 h de veille" ms "$(en_processus BM_verification_alarmes_apres_un_jour)" \
