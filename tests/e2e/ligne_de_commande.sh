@@ -72,7 +72,8 @@ for commande in "--synchronisation" "--synchronisation http://127.0.0.1:9/" "--s
         echoue "tavelorn $commande dit : $(cat "$TRAVAIL/erreurs")"
 done
 
-# A desk open on the folder: the command line's sync keeps off it.
+# A desk open on the folder: the command line's sync is the desk's, which
+# knows no password yet and says so.
 "$PROGRAMME" > "$TRAVAIL/bureau.log" 2>&1 &
 bureau=$!
 for _ in $(seq 200); do
@@ -84,7 +85,7 @@ echo "secret" | timeout 20 "$PROGRAMME" --synchroniser > "$TRAVAIL/sortie" 2> "$
 STATUT=$?
 kill -TERM $bureau
 wait $bureau
-[ $STATUT -eq 1 ] && grep -q "^tavelorn : un bureau est ouvert sur ce dossier" "$TRAVAIL/erreurs" ||
+[ $STATUT -eq 1 ] && grep -q "^tavelorn : le bureau attend le mot de passe de la synchronisation" "$TRAVAIL/erreurs" ||
     echoue "--synchroniser sur un bureau ouvert : statut $STATUT, $(cat "$TRAVAIL/erreurs")"
 rm -f SYNCHRO.CFG
 
