@@ -10,6 +10,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -46,6 +48,36 @@ void MarqueSynchro::actualise()
     setVisible(synchro_.reglee());
     setToolTip(texte_d_etat());
     update();
+    // Asked once for each time the server loses items in numbers.
+    const int retenues = synchro_.etat().suppressions_retenues;
+    if (retenues > 0 && suppressions_demandees_ == 0)
+        QTimer::singleShot(0, this, &MarqueSynchro::demande_pour_les_suppressions);
+    suppressions_demandees_ = retenues;
+}
+
+void MarqueSynchro::demande_pour_les_suppressions()
+{
+    const int retenues = synchro_.etat().suppressions_retenues;
+    if (retenues == 0 || window()->findChild<QMessageBox*>(QStringLiteral("question_suppressions")))
+        return;
+    auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("Synchronisation"),
+                                     QStringLiteral("%1 éléments de votre agenda ont disparu du serveur. "
+                                                    "Rien n'a été effacé ici.\n\nLes effacer ici aussi, ou les "
+                                                    "renvoyer au serveur ?")
+                                         .arg(retenues),
+                                     QMessageBox::NoButton, window());
+    question->setObjectName(QStringLiteral("question_suppressions"));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* effacer = question->addButton(QStringLiteral("Effacer ici"), QMessageBox::DestructiveRole);
+    QPushButton* renvoyer = question->addButton(QStringLiteral("Renvoyer au serveur"), QMessageBox::AcceptRole);
+    question->addButton(QStringLiteral("Plus tard"), QMessageBox::RejectRole);
+    connect(question, &QMessageBox::buttonClicked, this, [this, effacer, renvoyer](QAbstractButton* bouton) {
+        if (bouton == effacer)
+            synchro_.synchronise_maintenant(Suppressions::acceptees);
+        else if (bouton == renvoyer)
+            synchro_.synchronise_maintenant(Suppressions::renvoyees);
+    });
+    question->open();
 }
 
 QString MarqueSynchro::texte_d_etat() const
@@ -95,7 +127,13 @@ void MarqueSynchro::mouseReleaseEvent(QMouseEvent* evenement)
     menu.addSeparator();
     QAction* maintenant = menu.addAction(QStringLiteral("Synchroniser maintenant"));
     maintenant->setEnabled(!synchro_.etat().en_cours);
-    if (menu.exec(mapToGlobal(QPoint(0, height()))) != maintenant)
+    QAction* suppressions = nullptr;
+    if (synchro_.etat().suppressions_retenues > 0)
+        suppressions = menu.addAction(QStringLiteral("Éléments disparus du serveur…"));
+    QAction* choisie = menu.exec(mapToGlobal(QPoint(0, height())));
+    if (choisie && choisie == suppressions)
+        demande_pour_les_suppressions();
+    if (choisie != maintenant)
         return;
     // Asked for again: the user may have dismissed it at start.
     mot_de_passe_demande_ = false;

@@ -26,7 +26,9 @@ protected:
 
 private:
     void demande_le_mot_de_passe();
+    void demande_pour_les_suppressions();
 
     SynchroDuBureau& synchro_;
     bool mot_de_passe_demande_ = false;
+    int suppressions_demandees_ = 0;
 };

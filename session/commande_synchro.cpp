@@ -208,7 +208,7 @@ int commande_synchroniser(const std::vector<std::string>& arguments, std::istrea
         }
         if (pour_le_bureau)
             sortie << "bilan\t" << bilan.envoyes << '\t' << bilan.supprimes_serveur << '\t' << bilan.recus << '\t'
-                   << bilan.supprimes_ici << '\t' << bilan.conflits << '\n';
+                   << bilan.supprimes_ici << '\t' << bilan.conflits << '\t' << bilan.suppressions_retenues << '\n';
         else
             sortie << phrase_du_bilan(bilan);
         for (const std::string& raison : bilan.raisons)

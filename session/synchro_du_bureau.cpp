@@ -40,11 +40,20 @@ QStringList raisons_de(const QByteArray& erreurs)
     return raisons;
 }
 
-// Places written or cleared here, from the child's first line.
-bool a_ecrit_ici(const QByteArray& sortie)
+// The child's first line: "bilan", then its figures; none when it died first.
+QList<QByteArray> bilan_de(const QByteArray& sortie)
 {
-    const QList<QByteArray> champs = sortie.left(sortie.indexOf('\n')).split('\t');
-    return champs.size() == 6 && champs[0] == "bilan" && (champs[3].toInt() + champs[4].toInt() + champs[5].toInt()) > 0;
+    QList<QByteArray> champs = sortie.left(sortie.indexOf('\n')).split('\t');
+    if (champs.size() != 7 || champs[0] != "bilan")
+        return {};
+    champs.removeFirst();
+    return champs;
+}
+
+// Places written, cleared or merged here.
+bool a_ecrit_ici(const QList<QByteArray>& bilan)
+{
+    return !bilan.isEmpty() && bilan[2].toInt() + bilan[3].toInt() + bilan[4].toInt() > 0;
 }
 
 } // namespace
@@ -84,8 +93,10 @@ void SynchroDuBureau::demarre()
     QTimer::singleShot(delais_.apres_le_demarrage, this, &SynchroDuBureau::lance);
 }
 
-void SynchroDuBureau::synchronise_maintenant()
+void SynchroDuBureau::synchronise_maintenant(Suppressions suppressions)
 {
+    if (suppressions != Suppressions::retenues)
+        suppressions_ = suppressions;
     lance();
 }
 
@@ -142,7 +153,13 @@ void SynchroDuBureau::lance()
     changements_au_lancement_ = changements_;
     processus_ = new QProcess(this);
     processus_->setProgram(programme_);
-    processus_->setArguments({QString::fromLatin1(option_synchroniser_pour_le_bureau), dossier_});
+    QStringList arguments{QString::fromLatin1(option_synchroniser_pour_le_bureau)};
+    if (suppressions_ == Suppressions::acceptees)
+        arguments << QStringLiteral("--accepter-suppressions");
+    else if (suppressions_ == Suppressions::renvoyees)
+        arguments << QStringLiteral("--renvoyer");
+    suppressions_ = Suppressions::retenues;
+    processus_->setArguments(arguments << dossier_);
     connect(processus_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus sortie) {
         fin_du_processus(sortie == QProcess::NormalExit ? code : 1);
     });
@@ -173,7 +190,10 @@ void SynchroDuBureau::fin_du_processus(int code)
         etat_.derniere_reussie = maintenant();
         etat_.changements_en_attente = changements_ != changements_au_lancement_;
     }
-    if (a_ecrit_ici(processus->readAllStandardOutput()))
+    const QList<QByteArray> bilan = bilan_de(processus->readAllStandardOutput());
+    if (!bilan.isEmpty())
+        etat_.suppressions_retenues = bilan[5].toInt();
+    if (a_ecrit_ici(bilan))
         emit fichiers_changes();
     emit etat_change();
     emit terminee(code, raisons);

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "sync/synchronisation.h"
+
 #include <chrono>
 
 class QProcess;
@@ -34,6 +36,7 @@ public:
         bool en_cours = false;
         bool changements_en_attente = false; // saved here, not yet on the server
         QStringList raisons;          // why the last run did not end level
+        int suppressions_retenues = 0; // the server lost these in numbers: the user decides
     };
 
     // `programme`: this program's executable; `dossier`: the data folder.
@@ -47,7 +50,8 @@ public:
     bool a_un_mot_de_passe() const { return !mot_de_passe_.isEmpty(); }
 
     void demarre();
-    void synchronise_maintenant();
+    // With the user's answer about deletions held back, for that run only.
+    void synchronise_maintenant(Suppressions suppressions = Suppressions::retenues);
     void apres_un_changement();
     void arrete();
 
@@ -76,6 +80,7 @@ private:
     Etat etat_;
     QProcess* processus_ = nullptr;
     bool encore_une_fois_ = false;
+    Suppressions suppressions_ = Suppressions::retenues;
     int changements_ = 0;             // saves seen, to tell the ones a run took
     int changements_au_lancement_ = 0;
     QTimer periodique_;

@@ -1035,6 +1035,7 @@ BilanSynchro Synchronisation::execute()
     recupere(a_recuperer);
 
     const std::size_t retenues = retient_les_suppressions(les_etats);
+    bilan_.suppressions_retenues = int(retenues);
     if (retenues > 0)
         bilan_.raisons.push_back(
             carte_endommagee_

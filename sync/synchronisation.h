@@ -39,6 +39,7 @@ struct BilanSynchro
     int recus = 0;             // places written here
     int supprimes_ici = 0;     // places cleared here
     int conflits = 0;
+    int suppressions_retenues = 0; // the server's deletions held back, for the user to decide
     // Why both sides are not level, one French line each; empty when they are.
     std::vector<std::string> raisons;
 };

@@ -18,6 +18,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -181,6 +182,34 @@ private slots:
         QCOMPARE(creneau(1), QStringLiteral("Banque"));
         QCOMPARE(creneau(6), QStringLiteral("Déjeuner"));
         QCOMPARE(telephone_->liste(agenda_).size(), std::size_t(2));
+    }
+
+    // The server lost every item: nothing is cleared on the page, the desk
+    // asks, and "Renvoyer au serveur" puts them back.
+    void serveur_vide_la_question()
+    {
+        synchro_->fixe_mot_de_passe(mot_de_passe_alice);
+        for (const char* nom : {"champ2", "champ4", "champ6"})
+            QTest::keyClicks(enfant<QLineEdit>(bureau_.get(), nom), QStringLiteral("Rendez-vous"));
+        QCOMPARE(synchronise_depuis_la_marque(), 0);
+        for (const ReferenceCalDAV& r : telephone_->liste(agenda_))
+            QCOMPARE(telephone_->supprime(r.href, r.etag), EtatEcriture::faite);
+
+        QCOMPARE(synchronise_depuis_la_marque(), 1);
+        QCOMPARE(creneau(3), QStringLiteral("Rendez-vous"));
+        QMessageBox* question = nullptr;
+        QTRY_VERIFY((question = bureau_->findChild<QMessageBox*>(QStringLiteral("question_suppressions"))));
+        QAbstractButton* renvoyer = nullptr;
+        for (QAbstractButton* bouton : question->buttons())
+            if (bouton->text() == QStringLiteral("Renvoyer au serveur"))
+                renvoyer = bouton;
+        QVERIFY(renvoyer);
+        QSignalSpy terminee(synchro_.get(), &SynchroDuBureau::terminee);
+        QTest::mouseClick(renvoyer, Qt::LeftButton);
+        QVERIFY(terminee.wait(60000));
+        QCOMPARE(terminee.takeFirst().value(0).toInt(), 0);
+        QCOMPARE(telephone_->liste(agenda_).size(), std::size_t(3));
+        QCOMPARE(creneau(5), QStringLiteral("Rendez-vous"));
     }
 
     // "tavelorn --synchroniser" while the desk is open: the desk runs it,
