@@ -71,15 +71,20 @@ void verifie_pages_pleines()
     }
 }
 
+// The page turned forward, timed; turned back, not.
+void tourne_et_revient(benchmark::State& etat)
+{
+    emit corne_droite->clicked();
+    etat.PauseTiming();
+    emit corne_gauche->clicked();
+    QCoreApplication::processEvents();
+    etat.ResumeTiming();
+}
+
 void BM_tour_de_page(benchmark::State& etat)
 {
-    for (auto _ : etat) {
-        emit corne_droite->clicked();
-        etat.PauseTiming();
-        emit corne_gauche->clicked();
-        QCoreApplication::processEvents();
-        etat.ResumeTiming();
-    }
+    for (auto _ : etat)
+        tourne_et_revient(etat);
     verifie_pages_pleines();
 }
 
@@ -99,11 +104,7 @@ void tape_et_tourne(benchmark::State& etat)
         memo->setPlainText(texte);
         creneau->setText(alterne ? QStringLiteral("Dentiste") : QStringLiteral("Coiffeur"));
         etat.ResumeTiming();
-        emit corne_droite->clicked();
-        etat.PauseTiming();
-        emit corne_gauche->clicked();
-        QCoreApplication::processEvents();
-        etat.ResumeTiming();
+        tourne_et_revient(etat);
     }
     verifie_pages_pleines();
 }
