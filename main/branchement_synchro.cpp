@@ -4,6 +4,7 @@
 #include "config/configuration.h"
 #include "main/form1.h"
 #include "main/marque_synchro.h"
+#include "main/mot_de_passe_synchro.h"
 #include "session/bureau_unique.h"
 #include "session/synchro_du_bureau.h"
 
@@ -28,13 +29,16 @@ void branche_la_synchro(SynchroDuBureau& synchro, TForm1& bureau, Talarme_horlog
     QObject::connect(&synchro, &SynchroDuBureau::fichiers_changes, &bureau,
                      [&bureau] { bureau.prend_les_changements_du_disque(); });
     auto* marque = new MarqueSynchro(synchro, &bureau);
+    auto* mot_de_passe = new MotDePasseSynchro(synchro, &bureau);
     QObject::connect(&configuration, &Tconfiguration::synchronisation_reglee, marque,
-                     [&synchro, marque](const QString& mot_de_passe) {
-                         synchro.fixe_mot_de_passe(mot_de_passe);
+                     [marque, mot_de_passe](const QString& secret) {
                          marque->actualise();
-                         synchro.synchronise_maintenant();
+                         mot_de_passe->choisi(secret);
                      });
-    QObject::connect(&configuration, &Tconfiguration::synchronisation_desactivee, marque, &MarqueSynchro::actualise);
+    QObject::connect(&configuration, &Tconfiguration::synchronisation_desactivee, marque, [marque, mot_de_passe] {
+        mot_de_passe->oublie();
+        marque->actualise();
+    });
 }
 
 void repond_aux_demandes_de_synchro(BureauUnique& bureau_unique, SynchroDuBureau& synchro)

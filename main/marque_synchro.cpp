@@ -2,20 +2,14 @@
 
 #include "resources/ressources.h"
 #include "session/synchro_du_bureau.h"
-#include "storage/fichiers.h"
-#include "sync/reglages_synchro.h"
-#include "systeme/erreurs.h"
 #include "systeme/temps.h"
 
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 
@@ -36,10 +30,6 @@ MarqueSynchro::MarqueSynchro(SynchroDuBureau& synchro, QWidget* parent) : QWidge
     setGeometry(place_de_la_marque);
     setCursor(curseur_ressource(QStringLiteral("main_haut")));
     connect(&synchro_, &SynchroDuBureau::etat_change, this, &MarqueSynchro::actualise);
-    connect(&synchro_, &SynchroDuBureau::mot_de_passe_requis, this, [this] {
-        if (!mot_de_passe_demande_)
-            demande_le_mot_de_passe();
-    });
     actualise();
 }
 
@@ -133,40 +123,6 @@ void MarqueSynchro::mouseReleaseEvent(QMouseEvent* evenement)
     QAction* choisie = menu.exec(mapToGlobal(QPoint(0, height())));
     if (choisie && choisie == suppressions)
         demande_pour_les_suppressions();
-    if (choisie != maintenant)
-        return;
-    // Asked for again: the user may have dismissed it at start.
-    mot_de_passe_demande_ = false;
-    synchro_.synchronise_maintenant();
-}
-
-void MarqueSynchro::demande_le_mot_de_passe()
-{
-    mot_de_passe_demande_ = true;
-    QString compte;
-    try {
-        if (const auto reglages = lit_reglages(chemin_donnee(nom_reglages_synchro)))
-            compte = QStringLiteral("« %1 » sur %2")
-                         .arg(QString::fromStdString(reglages->utilisateur),
-                              QUrl(QString::fromStdString(reglages->adresse)).host());
-    } catch (const ErreurTavelorn&) {
-        return;
-    }
-    // Opened from its own event, never inside the timer's slot that found
-    // no password.
-    auto* dialogue = new QInputDialog(window());
-    dialogue->setAttribute(Qt::WA_DeleteOnClose);
-    dialogue->setObjectName(QStringLiteral("mot_de_passe_synchro"));
-    dialogue->setWindowTitle(QStringLiteral("Synchronisation"));
-    dialogue->setLabelText(QStringLiteral("Mot de passe de %1 :").arg(compte));
-    dialogue->setTextEchoMode(QLineEdit::Password);
-    dialogue->setOkButtonText(QStringLiteral("OK"));
-    dialogue->setCancelButtonText(QStringLiteral("Annuler"));
-    connect(dialogue, &QInputDialog::textValueSelected, this, [this](const QString& mot_de_passe) {
-        if (mot_de_passe.isEmpty())
-            return;
-        synchro_.fixe_mot_de_passe(mot_de_passe);
+    if (choisie == maintenant)
         synchro_.synchronise_maintenant();
-    });
-    QTimer::singleShot(0, dialogue, [dialogue] { dialogue->open(); });
 }

@@ -7,8 +7,8 @@ class SynchroDuBureau;
 // The sync's state on the desk, for a folder set up to sync: a small round
 // mark between the calculator and the clock, its colour the state, its hint
 // the words. A click tells why a sync waits and offers "Synchroniser
-// maintenant": no box comes for each failure. It asks for the password once
-// per start when the desk knows none.
+// maintenant": no box comes for each failure. When the server lost most
+// items, it asks what to do with them.
 class MarqueSynchro : public QWidget
 {
     Q_OBJECT
@@ -25,10 +25,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* evenement) override;
 
 private:
-    void demande_le_mot_de_passe();
     void demande_pour_les_suppressions();
 
     SynchroDuBureau& synchro_;
-    bool mot_de_passe_demande_ = false;
     int suppressions_demandees_ = 0;
 };

@@ -217,6 +217,11 @@ int commande_synchroniser(const std::vector<std::string>& arguments, std::istrea
         if (reglages->basic_d_emblee && client.defi_recu())
             ecrit_reglages(chemin_donnee(nom_reglages_synchro), {reglages->adresse, reglages->utilisateur, reglages->agenda, false});
         return bilan.raisons.empty() ? 0 : 1;
+    } catch (const ErreurCalDAV& erreur) {
+        // The desk then forgets that password and asks for another.
+        if (pour_le_bureau && erreur.cause() == CauseCalDAV::refuse)
+            sortie << "refuse\n";
+        return refuse(erreurs, std::string(erreur.what()) + " ; les changements attendent la prochaine synchronisation");
     } catch (const ErreurTavelorn& erreur) {
         return refuse(erreurs, std::string(erreur.what()) + " ; les changements attendent la prochaine synchronisation");
     }

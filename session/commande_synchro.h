@@ -15,7 +15,8 @@ inline constexpr const char* option_synchronisation = "--synchronisation";
 inline constexpr const char* option_synchroniser = "--synchroniser";
 // The desk's own runs: the desk holds the folder, and reads the outcome from
 // a first line "bilan<TAB>sent<TAB>deleted there<TAB>written here<TAB>cleared
-// here<TAB>conflicts<TAB>deletions held back" instead of the sentence.
+// here<TAB>conflicts<TAB>deletions held back" instead of the sentence, or
+// "refuse" when the server refused the password.
 inline constexpr const char* option_synchroniser_pour_le_bureau = "--synchroniser-pour-le-bureau";
 
 // "tavelorn --synchronisation ADRESSE UTILISATEUR [dossier]", given the

@@ -97,7 +97,9 @@ void SynchroDuBureau::synchronise_maintenant(Suppressions suppressions)
 {
     if (suppressions != Suppressions::retenues)
         suppressions_ = suppressions;
+    demande_de_l_utilisateur_ = true;
     lance();
+    demande_de_l_utilisateur_ = false;
 }
 
 void SynchroDuBureau::apres_un_changement()
@@ -145,7 +147,7 @@ void SynchroDuBureau::lance()
     if (!reglee())
         return;
     if (mot_de_passe_.isEmpty()) {
-        emit mot_de_passe_requis();
+        emit mot_de_passe_requis(demande_de_l_utilisateur_);
         return;
     }
     emit va_commencer();
@@ -190,7 +192,11 @@ void SynchroDuBureau::fin_du_processus(int code)
         etat_.derniere_reussie = maintenant();
         etat_.changements_en_attente = changements_ != changements_au_lancement_;
     }
-    const QList<QByteArray> bilan = bilan_de(processus->readAllStandardOutput());
+    const QByteArray sortie = processus->readAllStandardOutput();
+    etat_.mot_de_passe_refuse = sortie.startsWith("refuse\n");
+    if (etat_.mot_de_passe_refuse)
+        mot_de_passe_.clear();
+    const QList<QByteArray> bilan = bilan_de(sortie);
     if (!bilan.isEmpty())
         etat_.suppressions_retenues = bilan[5].toInt();
     if (a_ecrit_ici(bilan))

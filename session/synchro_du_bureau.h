@@ -37,6 +37,7 @@ public:
         bool changements_en_attente = false; // saved here, not yet on the server
         QStringList raisons;          // why the last run did not end level
         int suppressions_retenues = 0; // the server lost these in numbers: the user decides
+        bool mot_de_passe_refuse = false; // by the last run; the password is forgotten
     };
 
     // `programme`: this program's executable; `dossier`: the data folder.
@@ -63,8 +64,8 @@ signals:
     void va_commencer();
     // A run wrote data files: the page on display may be behind them.
     void fichiers_changes();
-    // A run is due and no password is known.
-    void mot_de_passe_requis();
+    // A run is due and no password is known; asked for by the user, or not.
+    void mot_de_passe_requis(bool demande_de_l_utilisateur);
     // Each run's end: 0 level, 1 not (the reasons said), as the command line.
     void terminee(int code, const QStringList& raisons);
 
@@ -81,6 +82,7 @@ private:
     QProcess* processus_ = nullptr;
     bool encore_une_fois_ = false;
     Suppressions suppressions_ = Suppressions::retenues;
+    bool demande_de_l_utilisateur_ = false;
     int changements_ = 0;             // saves seen, to tell the ones a run took
     int changements_au_lancement_ = 0;
     QTimer periodique_;

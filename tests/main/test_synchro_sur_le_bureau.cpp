@@ -99,6 +99,8 @@ private slots:
         qputenv("TZ", "Europe/Paris");
         // The desk's channel, private to the test and its children.
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(execution_.path()));
+        // No secret store: the password is the user's to give.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(execution_.path()) + "/aucun_bus");
         if (const QString echec = radicale_.demarre(Logiciel::radicale); !echec.isEmpty())
             QFAIL(qPrintable(echec));
     }
@@ -132,24 +134,32 @@ private slots:
         libere_maintenant();
     }
 
-    // No password known at start: asked once; a wrong one gives the
-    // refusal on the mark, the right one a level run.
+    // No secret store and no password at start: asked once; a wrong one is
+    // refused by the server and asked for again, the right one syncs.
     void mot_de_passe_demande_au_demarrage()
     {
         QVERIFY(marque()->isVisible());
         synchro_->demarre();
-        QInputDialog* dialogue = nullptr;
-        QTRY_VERIFY((dialogue = bureau_->findChild<QInputDialog*>(QStringLiteral("mot_de_passe_synchro"))));
-        QTRY_VERIFY(dialogue->isVisible());
         QSignalSpy terminee(synchro_.get(), &SynchroDuBureau::terminee);
-        QTest::keyClicks(dialogue->findChild<QLineEdit*>(), QStringLiteral("pas le bon"));
-        QTest::keyClick(dialogue->findChild<QLineEdit*>(), Qt::Key_Return);
+        const auto tape_le_mot_de_passe = [this](const QString& mot_de_passe) {
+            QInputDialog* dialogue = nullptr;
+            QTRY_VERIFY((dialogue = bureau_->findChild<QInputDialog*>(QStringLiteral("mot_de_passe_synchro"))));
+            QTRY_VERIFY(dialogue->isVisible());
+            QTest::keyClicks(dialogue->findChild<QLineEdit*>(), mot_de_passe);
+            QTest::keyClick(dialogue->findChild<QLineEdit*>(), Qt::Key_Return);
+        };
+        tape_le_mot_de_passe(QStringLiteral("pas le bon"));
         QVERIFY(terminee.wait(60000));
         QCOMPARE(terminee.takeFirst().value(0).toInt(), 1);
         QVERIFY2(marque()->toolTip().contains(QStringLiteral("refus")), qPrintable(marque()->toolTip()));
+        QTRY_VERIFY(bureau_->findChild<QInputDialog*>(QStringLiteral("mot_de_passe_synchro")));
+        QVERIFY(bureau_->findChild<QInputDialog*>(QStringLiteral("mot_de_passe_synchro"))
+                    ->labelText()
+                    .startsWith(QStringLiteral("Le serveur a refusé")));
 
-        synchro_->fixe_mot_de_passe(mot_de_passe_alice);
-        QCOMPARE(synchronise_depuis_la_marque(), 0);
+        tape_le_mot_de_passe(mot_de_passe_alice);
+        QVERIFY(terminee.wait(60000));
+        QCOMPARE(terminee.takeFirst().value(0).toInt(), 0);
         QVERIFY2(marque()->toolTip().startsWith(QStringLiteral("Synchronisé à ")), qPrintable(marque()->toolTip()));
     }
 
