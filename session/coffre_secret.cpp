@@ -61,11 +61,9 @@ void CoffreSecret::efface(const QString& adresse, const QString& utilisateur, st
 // `fin` gets the finished job, or nothing when the wait ran out. The job has
 // no parent and deletes itself when it finishes, never before: the store's
 // library still calls into it after a timeout or after this object is gone.
-// Never a plain-text file in place of the store.
 void CoffreSecret::lance(QKeychain::Job* travail, std::function<void(const QKeychain::Job*)> fin)
 {
     travail->setAutoDelete(true);
-    travail->setInsecureFallback(false);
     auto* delai = new QTimer(this);
     delai->setSingleShot(true);
     connect(delai, &QTimer::timeout, delai, [delai, fin] {
