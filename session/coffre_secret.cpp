@@ -2,6 +2,11 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QTimer>
 
 #include <chrono>
@@ -20,18 +25,24 @@ QString cle(const QString& adresse, const QString& utilisateur)
 
 } // namespace
 
-CoffreSecret::CoffreSecret(QObject* parent) : QObject(parent) {}
+CoffreSecret::CoffreSecret(QObject* parent) : QObject(parent)
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+}
 
 void CoffreSecret::lit(const QString& adresse, const QString& utilisateur,
                        std::function<void(Reponse, const QString&)> reponse)
 {
+    const QString compte = cle(adresse, utilisateur);
     auto* travail = new QKeychain::ReadPasswordJob(service);
-    travail->setKey(cle(adresse, utilisateur));
-    lance(travail, [reponse = std::move(reponse)](const QKeychain::Job* fini) {
+    travail->setKey(compte);
+    lance(travail, [this, compte, reponse = std::move(reponse)](const QKeychain::Job* fini) {
         if (fini && fini->error() == QKeychain::NoError)
             reponse(Reponse::fait, static_cast<const QKeychain::ReadPasswordJob*>(fini)->textData());
         else if (fini && fini->error() == QKeychain::EntryNotFound)
-            reponse(Reponse::absent, {});
+            cherche_verrouille(compte, [reponse](bool verrouille) {
+                reponse(verrouille ? Reponse::sans_coffre : Reponse::absent, {});
+            });
         else
             reponse(Reponse::sans_coffre, {});
     });
@@ -50,11 +61,16 @@ void CoffreSecret::range(const QString& adresse, const QString& utilisateur, con
 
 void CoffreSecret::efface(const QString& adresse, const QString& utilisateur, std::function<void(Reponse)> reponse)
 {
+    const QString compte = cle(adresse, utilisateur);
     auto* travail = new QKeychain::DeletePasswordJob(service);
-    travail->setKey(cle(adresse, utilisateur));
-    lance(travail, [reponse = std::move(reponse)](const QKeychain::Job* fini) {
-        const bool parti = fini && (fini->error() == QKeychain::NoError || fini->error() == QKeychain::EntryNotFound);
-        reponse(parti ? Reponse::fait : Reponse::sans_coffre);
+    travail->setKey(compte);
+    lance(travail, [this, compte, reponse = std::move(reponse)](const QKeychain::Job* fini) {
+        if (fini && (fini->error() == QKeychain::NoError || fini->error() == QKeychain::EntryNotFound))
+            cherche_verrouille(compte, [reponse](bool verrouille) {
+                reponse(verrouille ? Reponse::sans_coffre : Reponse::fait);
+            });
+        else
+            reponse(Reponse::sans_coffre);
     });
 }
 
@@ -80,4 +96,25 @@ void CoffreSecret::lance(QKeychain::Job* travail, std::function<void(const QKeyc
     });
     delai->start(attente_maximale);
     travail->start();
+}
+
+// QtKeychain takes a password in a locked keyring, whose unlock prompt was
+// dismissed or could not appear, for no password at all, and its deletion
+// for done. The Secret Service itself lists the locked items that match;
+// when it does not answer, QtKeychain's word holds.
+void CoffreSecret::cherche_verrouille(const QString& compte, std::function<void(bool)> suite)
+{
+    QDBusMessage recherche = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    // The attributes QtKeychain files a password under.
+    recherche << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("user"), compte},
+                                                            {QStringLiteral("server"), service}});
+    const int delai = int(std::chrono::milliseconds(attente_maximale).count());
+    auto* attente = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(recherche, delai), this);
+    connect(attente, &QDBusPendingCallWatcher::finished, this, [suite = std::move(suite)](QDBusPendingCallWatcher* fini) {
+        fini->deleteLater();
+        const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> trouves = *fini;
+        suite(!trouves.isError() && !trouves.argumentAt<1>().isEmpty());
+    });
 }

@@ -13,8 +13,9 @@ class Job;
 // never lies in a file. Every call returns at once and answers later, once,
 // on this thread: the store may sit behind a locked keyring or a hung D-Bus
 // service, and the desk must not freeze meanwhile. A store that has not
-// answered within a few seconds counts as none, as does any error, so the
-// caller has one fallback: ask the user. Answers stop when this object goes.
+// answered within a few seconds counts as none, as do a locked keyring and
+// any error, so the caller has one fallback: ask the user. Answers stop when
+// this object goes.
 class CoffreSecret : public QObject
 {
     Q_OBJECT
@@ -23,7 +24,7 @@ public:
     enum class Reponse {
         fait,        // read: the secret is given; store and delete: done
         absent,      // read: the store holds nothing for the account
-        sans_coffre, // no store usable now; nothing was kept or removed
+        sans_coffre, // no store usable now, or locked; nothing was kept or removed
     };
 
     explicit CoffreSecret(QObject* parent = nullptr);
@@ -38,4 +39,5 @@ public:
 
 private:
     void lance(QKeychain::Job* travail, std::function<void(const QKeychain::Job*)> fin);
+    void cherche_verrouille(const QString& compte, std::function<void(bool)> suite);
 };

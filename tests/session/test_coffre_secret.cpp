@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -181,19 +183,22 @@ private slots:
         // The address printed means the bus listens.
         QTRY_VERIFY_WITH_TIMEOUT(bus_.canReadLine(), 20000);
         QVERIFY(!service_secret_present());
-    }
-
-    void cleanup() { arrete(trousseau_); }
-
-    void cleanupTestCase() { arrete(bus_); }
-
-    // First on the bus: the store's library keeps its link to the first
-    // service it meets.
-    void range_lit_puis_efface()
-    {
         if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty())
             QSKIP("secret-tool manque (bash setup/paquets.sh tests) : le coffre n'est pas essayé");
+        // One keyring for the whole run: the store's library keeps the session
+        // it opened with the first service it met, which a restarted one
+        // would not know.
         demarre_le_trousseau();
+    }
+
+    void cleanupTestCase()
+    {
+        arrete(trousseau_);
+        arrete(bus_);
+    }
+
+    void range_lit_puis_efface()
+    {
         QCOMPARE(range(), QStringLiteral("fait"));
         QString lu;
         QCOMPARE(lit(lu), QStringLiteral("fait"));
@@ -215,23 +220,39 @@ private slots:
         QCOMPARE(efface(), QStringLiteral("fait"));
     }
 
+    // Locked, the keyring wants its password through a prompt that cannot
+    // appear here, as when the user dismisses it.
+    void trousseau_verrouille()
+    {
+        QCOMPARE(range(), QStringLiteral("fait"));
+        QDBusInterface service(nom_du_service_secret, QStringLiteral("/org/freedesktop/secrets"),
+                               QStringLiteral("org.freedesktop.Secret.Service"));
+        const QDBusMessage verrou = service.call(QStringLiteral("Lock"),
+            QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))}));
+        QVERIFY2(verrou.type() == QDBusMessage::ReplyMessage, qPrintable(verrou.errorMessage()));
+        QString lu = QStringLiteral("rien");
+        QCOMPARE(lit(lu), QStringLiteral("sans coffre"));
+        QVERIFY(lu.isEmpty());
+        QCOMPARE(range(), QStringLiteral("sans coffre"));
+        QCOMPARE(efface(), QStringLiteral("sans coffre"));
+    }
+
+    // In this order, to the same keyring: frozen, it holds its name and
+    // each call waits for a reply that never comes; killed, the bus has no
+    // Secret Service left.
     void sans_coffre_utilisable_data()
     {
-        QTest::addColumn<bool>("service_fige");
-        QTest::newRow("aucun service sur le bus") << false;
-        // It holds the name, so each call waits for a reply that never comes.
-        QTest::newRow("service qui ne répond plus") << true;
+        QTest::addColumn<int>("signal");
+        QTest::newRow("service qui ne répond plus") << SIGSTOP;
+        QTest::newRow("aucun service sur le bus") << SIGKILL;
     }
 
     void sans_coffre_utilisable()
     {
-        QFETCH(bool, service_fige);
-        if (service_fige) {
-            demarre_le_trousseau();
-            ::kill(pid_t(trousseau_.processId()), SIGSTOP);
-        } else {
-            QVERIFY(!service_secret_present());
-        }
+        QFETCH(int, signal);
+        QCOMPARE(::kill(pid_t(trousseau_.processId()), signal), 0);
+        if (signal == SIGKILL)
+            QTRY_VERIFY_WITH_TIMEOUT(!service_secret_present(), 20000);
         QString lu = QStringLiteral("rien");
         QCOMPARE(lit(lu), QStringLiteral("sans coffre"));
         QVERIFY(lu.isEmpty());
