@@ -117,9 +117,6 @@ private:
     // The keyring unlocked with its own password, as a login does.
     void demarre_le_trousseau()
     {
-        const QString programme = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-        if (programme.isEmpty())
-            QSKIP("gnome-keyring-daemon manque (bash setup/paquets.sh tests) : le coffre n'est pas essayé");
         QDir().mkpath(chemin(QStringLiteral("execution")));
         QFile::setPermissions(chemin(QStringLiteral("execution")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
@@ -128,7 +125,7 @@ private:
         trousseau_.setProcessChannelMode(QProcess::MergedChannels);
         trousseau_.setStandardOutputFile(chemin(QStringLiteral("journal-trousseau")));
         finit_avec_le_test(trousseau_);
-        trousseau_.start(programme, {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
+        trousseau_.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
                                      QStringLiteral("--unlock")});
         QVERIFY(trousseau_.waitForStarted());
         trousseau_.write("clef-du-trousseau");
@@ -169,22 +166,22 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString programme = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (programme.isEmpty())
-            QSKIP("dbus-daemon manque (bash setup/paquets.sh tests) : le coffre n'est pas essayé");
+        for (const char* programme : {"dbus-daemon", "gnome-keyring-daemon", "secret-tool"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(programme)).isEmpty())
+                QSKIP(qPrintable(QString::fromLatin1(programme)
+                                 + QStringLiteral(" manque (bash setup/paquets.sh tests) : le coffre n'est pas essayé")));
+        }
         QFile configuration(chemin(QStringLiteral("bus.conf")));
         QVERIFY(configuration.open(QIODevice::WriteOnly));
         configuration.write(configuration_du_bus().toUtf8());
         configuration.close();
         finit_avec_le_test(bus_);
-        bus_.start(programme, {QStringLiteral("--config-file=") + configuration.fileName(), QStringLiteral("--nofork"),
-                               QStringLiteral("--print-address")});
+        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configuration.fileName(),
+                                                   QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         QVERIFY(bus_.waitForStarted());
         // The address printed means the bus listens.
         QTRY_VERIFY_WITH_TIMEOUT(bus_.canReadLine(), 20000);
         QVERIFY(!service_secret_present());
-        if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty())
-            QSKIP("secret-tool manque (bash setup/paquets.sh tests) : le coffre n'est pas essayé");
         // One keyring for the whole run: the store's library keeps the session
         // it opened with the first service it met, which a restarted one
         // would not know.
@@ -227,8 +224,8 @@ private slots:
         QCOMPARE(range(), QStringLiteral("fait"));
         QDBusInterface service(nom_du_service_secret, QStringLiteral("/org/freedesktop/secrets"),
                                QStringLiteral("org.freedesktop.Secret.Service"));
-        const QDBusMessage verrou = service.call(QStringLiteral("Lock"),
-            QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))}));
+        const QList<QDBusObjectPath> trousseaux{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))};
+        const QDBusMessage verrou = service.call(QStringLiteral("Lock"), QVariant::fromValue(trousseaux));
         QVERIFY2(verrou.type() == QDBusMessage::ReplyMessage, qPrintable(verrou.errorMessage()));
         QString lu = QStringLiteral("rien");
         QCOMPARE(lit(lu), QStringLiteral("sans coffre"));
