@@ -7,7 +7,8 @@
 #        compositor, sound server, fault injection, sanitizers, package
 #        checks and Debian's package linter, two calendar readers, two
 #        CalDAV servers, a CalDAV client and a sync tool (the bench's
-#        floor), the accessibility bus, benchmarks kept building).
+#        floor), the accessibility bus, benchmarks kept building, a
+#        secret store and a second client of it).
 # mesure: what the bench command adds.
 set -euo pipefail
 
@@ -16,6 +17,7 @@ execution=(
     qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
     libsndfile1-dev libgl-dev libical-dev libfontconfig-dev libxcb1-dev
     fonts-liberation
+    qtkeychain-qt6-dev
     calendar
 )
 tests=(
@@ -30,6 +32,7 @@ tests=(
     radicale xandikos python3-caldav vdirsyncer
     dbus at-spi2-core python3-pyatspi
     xfwm4 xfconf
+    gnome-keyring libsecret-tools
 )
 mesure=(
     libbenchmark-dev xvfb xauth

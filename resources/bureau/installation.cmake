@@ -83,8 +83,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the libraries do not tell: the fonts the windows were drawn with, Qt's
-# French dialogs and its platform plugins; the saints of the first start and a
-# sound server are welcome but not needed.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, qt6-translations-l10n, qt6-qpa-plugins")
+# French dialogs and its platform plugins, and libsecret, which QtKeychain
+# loads only when it runs; the saints of the first start and a sound server
+# are welcome but not needed.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, qt6-translations-l10n, qt6-qpa-plugins, libsecret-1-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "calendar, pulseaudio | pipewire-pulse")
 include(CPack)
