@@ -88,8 +88,10 @@ void MotDePasseSynchro::refuse()
 
 void MotDePasseSynchro::demande()
 {
-    if (fenetre_->findChild<QInputDialog*>(QStringLiteral("mot_de_passe_synchro")))
-        return;
+    // One box at a time; the one just answered may not be gone yet.
+    for (const QInputDialog* ouverte : fenetre_->findChildren<QInputDialog*>(QStringLiteral("mot_de_passe_synchro")))
+        if (ouverte->isVisible())
+            return;
     demande_ = true;
     auto* dialogue = new QInputDialog(fenetre_);
     dialogue->setAttribute(Qt::WA_DeleteOnClose);

@@ -141,21 +141,23 @@ private slots:
         QVERIFY(marque()->isVisible());
         synchro_->demarre();
         QSignalSpy terminee(synchro_.get(), &SynchroDuBureau::terminee);
-        const auto tape_le_mot_de_passe = [this](const QString& mot_de_passe) {
-            QInputDialog* dialogue = nullptr;
-            QTRY_VERIFY((dialogue = bureau_->findChild<QInputDialog*>(QStringLiteral("mot_de_passe_synchro"))));
-            QTRY_VERIFY(dialogue->isVisible());
-            QTest::keyClicks(dialogue->findChild<QLineEdit*>(), mot_de_passe);
-            QTest::keyClick(dialogue->findChild<QLineEdit*>(), Qt::Key_Return);
+        const auto boite_ouverte = [this]() -> QInputDialog* {
+            for (QInputDialog* boite : bureau_->findChildren<QInputDialog*>(QStringLiteral("mot_de_passe_synchro")))
+                if (boite->isVisible())
+                    return boite;
+            return nullptr;
+        };
+        const auto tape_le_mot_de_passe = [&](const QString& mot_de_passe) {
+            QTRY_VERIFY(boite_ouverte());
+            QTest::keyClicks(boite_ouverte()->findChild<QLineEdit*>(), mot_de_passe);
+            QTest::keyClick(boite_ouverte()->findChild<QLineEdit*>(), Qt::Key_Return);
         };
         tape_le_mot_de_passe(QStringLiteral("pas le bon"));
         QVERIFY(terminee.wait(60000));
         QCOMPARE(terminee.takeFirst().value(0).toInt(), 1);
         QVERIFY2(marque()->toolTip().contains(QStringLiteral("refus")), qPrintable(marque()->toolTip()));
-        QTRY_VERIFY(bureau_->findChild<QInputDialog*>(QStringLiteral("mot_de_passe_synchro")));
-        QVERIFY(bureau_->findChild<QInputDialog*>(QStringLiteral("mot_de_passe_synchro"))
-                    ->labelText()
-                    .startsWith(QStringLiteral("Le serveur a refusé")));
+        QTRY_VERIFY(boite_ouverte());
+        QVERIFY(boite_ouverte()->labelText().startsWith(QStringLiteral("Le serveur a refusé")));
 
         tape_le_mot_de_passe(mot_de_passe_alice);
         QVERIFY(terminee.wait(60000));
