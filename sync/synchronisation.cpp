@@ -18,6 +18,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -249,13 +250,18 @@ std::string etat_des_fichiers(const std::map<QDate, FichiersDuJour>& jours, QDat
 {
     timespec instant{};
     ::clock_gettime(CLOCK_REALTIME, &instant);
+    // Each name looked up in the folder alone, not along the whole path:
+    // ten years are some seven thousand files.
+    const Descripteur dossier(::open(chemin_donnee("").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dossier.ouvert())
+        return {};
     QCryptographicHash empreinte(QCryptographicHash::Sha1);
     // The names stand for other dates on another day.
     empreinte.addData(QByteArray::number(aujourdhui.toJulianDay()));
     const auto ajoute = [&](const std::string& nom) {
         struct stat etat{};
         empreinte.addData(QByteArrayView(nom.c_str(), qsizetype(nom.size() + 1)));
-        if (::stat(chemin_donnee(nom).c_str(), &etat) != 0)
+        if (::fstatat(dossier.get(), nom.c_str(), &etat, 0) != 0)
             return errno == ENOENT;
         if (recent(etat.st_mtim, instant) || recent(etat.st_ctim, instant))
             return false;
