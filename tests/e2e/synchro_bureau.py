@@ -125,7 +125,8 @@ def fenetre_de_taille(largeur, hauteur):
 
 
 def tape(texte):
-    xdotool("type", "--delay", 25, texte)
+    # From its input, never its arguments: the passwords are watched for there.
+    subprocess.run(["xdotool", "type", "--delay", "25", "--file", "-"], input=texte.encode(), capture_output=True)
     time.sleep(0.2)
 
 
@@ -454,6 +455,7 @@ def cloche_d_un_autre_bureau(a, adresse):
     saut = time.time()
     a.regle_horloge(datetime.datetime(2026, 12, 14, 11, 59, 45, tzinfo=ZONE))
     attends(lambda: son_entendu_depuis(saut), "la cloche de 12h00 sur le premier bureau", 50)
+    etape("   cloche entendue")
     return b
 
 
