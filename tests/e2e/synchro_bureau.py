@@ -7,6 +7,7 @@ import base64
 import datetime
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import threading
@@ -403,8 +404,10 @@ def evenements_du_telephone(a, serveur, telephone):
 
 
 def serveur_coupe(a, serveur, adresse):
-    etape("4. le serveur arrêté")
-    serveur.arrete()
+    etape("4. le serveur figé au milieu d'une synchronisation, puis arrêté")
+    os.kill(serveur.processus.pid, signal.SIGSTOP)
+    a.synchronise_maintenant()
+    a.attends_etat(lambda e: e.startswith("Synchronisation en cours"), "la synchronisation en cours")
     a.ecrit_creneau(6, "Appel au garage")
     a.tourne_la_page(CORNE_DROITE)
     attends(lambda: texte_montre(a.application, "Mardi"), "la page du mardi après un tour de page", 5)
@@ -412,12 +415,14 @@ def serveur_coupe(a, serveur, adresse):
         echoue(f"14h00 du 14 non enregistré au tour de page : {a.creneau(6)}")
     a.tourne_la_page(CORNE_GAUCHE)
     attends(lambda: texte_montre(a.application, "Lundi"), "la page du lundi", 5)
-    # The run after the save fails.
-    etat = a.attends_etat(lambda e: e.startswith("Synchronisation en attente : "), "l'attente dite par la marque")
+    if not etat_de_la_marque(a.application).startswith("Synchronisation en cours"):
+        echoue(f"la synchronisation figée a fini : {etat_de_la_marque(a.application)!r}")
+    serveur.processus.kill()
+    serveur.arrete()
+    # The run cut, then the one the save asked for meanwhile, which finds no server.
     raison = f"Synchronisation en attente : Le serveur 127.0.0.1:{serveur.port} est injoignable : connexion refusée"
     attente = "\nVos changements partiront à la prochaine synchronisation."
-    if not etat.startswith(raison) or not etat.endswith(attente):
-        echoue(f"la marque dit {etat!r}, attendu la raison {raison!r} et {attente!r}")
+    etat = a.attends_etat(lambda e: e.startswith(raison) and e.endswith(attente), "l'attente dite par la marque")
     a.synchronise_maintenant()
     a.attends_etat(lambda e: e == etat, "l'attente redite après « Synchroniser maintenant »")
 
@@ -453,7 +458,7 @@ def cloche_d_un_autre_bureau(a, adresse):
     attends(lambda: a.creneau(4) == ("Pharmacie", True), "la cloche de 12h00 dans le fichier du premier bureau",
             PERIODE + 10)
     saut = time.time()
-    a.regle_horloge(datetime.datetime(2026, 12, 14, 11, 59, 45, tzinfo=ZONE))
+    a.regle_horloge(datetime.datetime(2026, 12, 14, 11, 59, 57, tzinfo=ZONE))
     attends(lambda: son_entendu_depuis(saut), "la cloche de 12h00 sur le premier bureau", 50)
     etape("   cloche entendue")
     return b
