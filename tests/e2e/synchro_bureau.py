@@ -49,6 +49,7 @@ def heure_y(k):
     return 147 + 22 + 18 * k + 7
 
 
+# What a screen reader met, kept with a failure.
 def arbre(n, profondeur=0):
     lignes = [f"{'  ' * profondeur}{n.getRoleName()} {n.name!r} {n.description!r}"]
     for enfant in n:
@@ -99,10 +100,16 @@ class Fenetre:
         valeurs = dict(l.strip().split(":", 1) for l in infos.splitlines() if ":" in l)
         self.x = int(valeurs["Absolute upper-left X"])
         self.y = int(valeurs["Absolute upper-left Y"])
+        self.largeur = int(valeurs["Width"])
+        self.hauteur = int(valeurs["Height"])
 
     def clique(self, x, y, fois=1):
         xdotool("mousemove", self.x + x, self.y + y, "click", "--repeat", fois, "--delay", 80, 1)
         time.sleep(0.3)
+
+
+def fenetres_visibles():
+    return xdotool("search", "--onlyvisible", "--name", "").split()
 
 
 def fenetres_nommees(titre):
@@ -118,7 +125,7 @@ def attends_disparition(titre):
 
 
 def fenetre_de_taille(largeur, hauteur):
-    for ident in xdotool("search", "--onlyvisible", "--name", "").split():
+    for ident in fenetres_visibles():
         geometrie = xdotool("getwindowgeometry", "--shell", ident)
         if f"WIDTH={largeur}\n" in geometrie and f"HEIGHT={hauteur}\n" in geometrie:
             return [ident]
@@ -231,16 +238,11 @@ class Bureau:
         """Through the mark's menu, once no run goes on (the entry is greyed
         meanwhile). Its last row is the entry, under the state's lines."""
         self.attends_etat(lambda e: not e.startswith("Synchronisation en cours"), "la fin de la synchronisation")
-        avant = set(xdotool("search", "--onlyvisible", "--name", "").split())
+        avant = set(fenetres_visibles())
         self.clique(*MARQUE)
-        menu = attends(lambda: [f for f in xdotool("search", "--onlyvisible", "--name", "").split() if f not in avant],
-                       "le menu de la marque", 5)[-1]
-        geometrie = subprocess.run(["xwininfo", "-id", menu], capture_output=True, text=True).stdout
-        valeurs = {k.strip(): v.strip() for k, v in (l.split(":", 1) for l in geometrie.splitlines() if ":" in l)}
-        x, y = int(valeurs["Absolute upper-left X"]), int(valeurs["Absolute upper-left Y"])
-        largeur, hauteur = int(valeurs["Width"]), int(valeurs["Height"])
-        xdotool("mousemove", x + largeur // 2, y + hauteur - 12, "click", 1)
-        attends(lambda: menu not in xdotool("search", "--onlyvisible", "--name", "").split(), "le menu reste ouvert", 5)
+        menu = Fenetre(attends(lambda: [f for f in fenetres_visibles() if f not in avant], "le menu de la marque", 5)[-1])
+        menu.clique(menu.largeur // 2, menu.hauteur - 12)
+        attends(lambda: menu.ident not in fenetres_visibles(), "le menu de la marque reste ouvert", 5)
 
 
 # ---- Where the password must not be -----------------------------------------------
@@ -251,24 +253,45 @@ def formes_du_secret(mot_de_passe):
             base64.b64encode(f"{bs.UTILISATEUR}:{mot_de_passe}".encode())]
 
 
+def processus_du_test():
+    """This run's processes: those under the script that started it (other
+    runs on the machine may use the same password)."""
+    parents = {}
+    for processus in pathlib.Path("/proc").glob("[0-9]*"):
+        try:
+            etat = (processus / "stat").read_text()
+        except OSError:
+            continue
+        parents.setdefault(int(etat.rsplit(")", 1)[1].split()[1]), []).append(processus)
+    trouves, a_voir = [], [os.getppid()]
+    while a_voir:
+        for enfant in parents.get(a_voir.pop(), []):
+            trouves.append(enfant)
+            a_voir.append(int(enfant.name))
+    return trouves
+
+
 class GuetteurDeLignesDeCommande(threading.Thread):
-    """Every process's arguments and the desks' environments, read all the time
-    the test runs: a sync child lives a fraction of a second."""
+    """The arguments of every process of the run and the desks' environments,
+    read all the time the test runs: a sync child lives a fraction of a second."""
 
     def __init__(self):
         super().__init__(daemon=True)
         self.vus = []
+        self.enfants_de_synchro = set()
         self.fin = threading.Event()
 
     def run(self):
         secrets = formes_du_secret(bs.MOT_DE_PASSE) + formes_du_secret(MAUVAIS_MOT_DE_PASSE)
         while not self.fin.is_set():
-            for processus in pathlib.Path("/proc").glob("[0-9]*"):
+            for processus in processus_du_test():
                 try:
                     arguments = (processus / "cmdline").read_bytes()
                     environnement = (processus / "environ").read_bytes() if b"tavelorn" in arguments else b""
                 except OSError:
                     continue
+                if b"--synchroniser-pour-le-bureau" in arguments:
+                    self.enfants_de_synchro.add(processus.name)
                 if any(s in arguments or s in environnement for s in secrets):
                     self.vus.append(arguments.replace(b"\0", b" ").decode(errors="replace"))
             time.sleep(0.05)
@@ -434,6 +457,8 @@ def serveur_coupe(a, serveur, adresse):
 
 def cloche_d_un_autre_bureau(a, adresse):
     etape("5. un second bureau, son mot de passe demandé au démarrage")
+    # The page turns before made their sound; from now on none is due.
+    calme_depuis = time.time()
     b = Bureau("b")
     commande = subprocess.run([LANCEUR, "--synchronisation", adresse, bs.UTILISATEUR,
                                str(b.dossier)], input=(bs.MOT_DE_PASSE + "\n").encode(), capture_output=True,
@@ -457,6 +482,9 @@ def cloche_d_un_autre_bureau(a, adresse):
             "la cloche de « Pharmacie » sur le serveur")
     attends(lambda: a.creneau(4) == ("Pharmacie", True), "la cloche de 12h00 dans le fichier du premier bureau",
             PERIODE + 10)
+    # Nothing rang meanwhile: what is heard next is the bell.
+    if son_entendu_depuis(calme_depuis):
+        echoue("un son avant l'heure de la cloche")
     saut = time.time()
     a.regle_horloge(datetime.datetime(2026, 12, 14, 11, 59, 57, tzinfo=ZONE))
     attends(lambda: son_entendu_depuis(saut), "la cloche de 12h00 sur le premier bureau", 50)
@@ -479,8 +507,12 @@ def main():
         b = cloche_d_un_autre_bureau(a, adresse)
         guetteur.fin.set()
         guetteur.join()
+        # A watch that never met a sync run would prove nothing.
+        if not guetteur.enfants_de_synchro:
+            echoue("aucune synchronisation vue parmi les processus")
         if guetteur.vus:
             echoue(f"mot de passe dans les arguments ou l'environnement de : {sorted(set(guetteur.vus))}")
+        etape(f"   {len(guetteur.enfants_de_synchro)} synchronisations vues, aucune avec le mot de passe en argument")
         trouves = fichiers_avec_le_secret(a.dossier, b.dossier, os.environ["HOME"])
         if trouves:
             echoue(f"mot de passe écrit dans : {trouves}")
