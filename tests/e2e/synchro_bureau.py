@@ -179,6 +179,8 @@ def texte_du_creneau(application, k):
 class Bureau:
     """A desk on a data folder of its own, its wall clock set through a file."""
 
+    lances = []
+
     def __init__(self, nom):
         self.nom = nom
         self.dossier = TRAVAIL / f"donnees-{nom}"
@@ -204,6 +206,7 @@ class Bureau:
         with open(TRAVAIL / f"programme-{self.nom}.log", "wb") as journal:
             self.processus = subprocess.Popen([LANCEUR, str(self.dossier)], stdout=journal,
                                               stderr=subprocess.STDOUT, env=environnement)
+        Bureau.lances.append(self)
         self.fenetre = attends_fenetre(TITRE_BUREAU, autres_fenetres)
         self.application = attends(
             lambda: [a for a in applications() if a.get_process_id() not in autres_applications
@@ -521,6 +524,9 @@ def main():
                 echoue(f"le bureau {bureau.nom} s'est arrêté (code {bureau.processus.returncode})")
         etape("fin")
     finally:
+        for bureau in Bureau.lances:
+            bureau.processus.terminate()
+            bureau.processus.wait(10)
         serveur.arrete()
 
 
