@@ -35,6 +35,8 @@ QStringList raisons_de(const QByteArray& erreurs)
     for (QString ligne : QString::fromUtf8(erreurs).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (ligne.startsWith(QLatin1String("tavelorn : ")))
             ligne.remove(0, 11);
+        // The desk says in its own words that the changes wait.
+        ligne.remove(QStringLiteral(" ; les changements attendent la prochaine synchronisation"));
         raisons << ligne;
     }
     return raisons;
