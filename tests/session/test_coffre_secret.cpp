@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
 #include <QDirIterator>
@@ -222,10 +222,14 @@ private slots:
     void trousseau_verrouille()
     {
         QCOMPARE(range(), QStringLiteral("fait"));
-        QDBusInterface service(nom_du_service_secret, QStringLiteral("/org/freedesktop/secrets"),
-                               QStringLiteral("org.freedesktop.Secret.Service"));
+        // A bare call: an interface object would introspect the service and
+        // keep what it learnt in Qt's cache, which the leak check reports.
+        QDBusMessage appel = QDBusMessage::createMethodCall(nom_du_service_secret, QStringLiteral("/org/freedesktop/secrets"),
+                                                            QStringLiteral("org.freedesktop.Secret.Service"),
+                                                            QStringLiteral("Lock"));
         const QList<QDBusObjectPath> trousseaux{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))};
-        const QDBusMessage verrou = service.call(QStringLiteral("Lock"), QVariant::fromValue(trousseaux));
+        appel << QVariant::fromValue(trousseaux);
+        const QDBusMessage verrou = QDBusConnection::sessionBus().call(appel);
         QVERIFY2(verrou.type() == QDBusMessage::ReplyMessage, qPrintable(verrou.errorMessage()));
         QString lu = QStringLiteral("rien");
         QCOMPARE(lit(lu), QStringLiteral("sans coffre"));
