@@ -135,6 +135,11 @@ Tsynchronisation::Tsynchronisation(QWidget* parent)
         setTabOrder(ordre[i - 1], ordre[i]);
 }
 
+Tsynchronisation::~Tsynchronisation()
+{
+    arret_.request_stop();
+}
+
 void Tsynchronisation::active()
 {
     oublie_l_essai();
@@ -193,10 +198,12 @@ void Tsynchronisation::teste()
         montre_agendas(veilleur->result());
     });
     // The client waits in an event loop of its own, on the worker's thread.
-    veilleur->setFuture(QtConcurrent::run([adresse, utilisateur = utilisateur_->text(), mot_de_passe = mot_de_passe_->text()] {
+    veilleur->setFuture(QtConcurrent::run([adresse, utilisateur = utilisateur_->text(), mot_de_passe = mot_de_passe_->text(),
+                                           arret = arret_.get_token()] {
         Essai essai;
         try {
             ClientCalDAV client(adresse, utilisateur, mot_de_passe);
+            client.fixe_arret(arret);
             // Before any request with credentials, which the client then keeps.
             essai.basic = client.sonde_le_defi() == DefiCalDAV::basic;
             for (const AgendaCalDAV& agenda : client.decouvre())
@@ -248,13 +255,14 @@ void Tsynchronisation::enregistre()
     });
     const ReglagesSynchro reglages{adresse_->text().toStdString(), utilisateur_->text().toStdString(),
                                    agenda_->currentData().toString().toStdString(), basic_};
-    veilleur->setFuture(QtConcurrent::run([reglages, mot_de_passe] {
+    veilleur->setFuture(QtConcurrent::run([reglages, mot_de_passe, arret = arret_.get_token()] {
         Enregistrement fait;
         try {
             ReglagesSynchro a_ecrire = reglages;
             if (a_ecrire.agenda.empty()) {
                 ClientCalDAV client(QUrl(QString::fromStdString(reglages.adresse)),
                                     QString::fromStdString(reglages.utilisateur), mot_de_passe);
+                client.fixe_arret(arret);
                 fait.cree = client.cree_agenda(QString::fromLatin1(nom_agenda_par_defaut));
                 a_ecrire.agenda = fait.cree->href.toStdString();
             }

@@ -2,6 +2,8 @@
 
 #include "controles/dialogue.h"
 
+#include <stop_token>
+
 class QComboBox;
 class QFutureWatcherBase;
 class QLabel;
@@ -18,6 +20,8 @@ class Tsynchronisation : public DialogueTavelorn
 
 public:
     explicit Tsynchronisation(QWidget* parent = nullptr);
+    // Ends the requests under way: the program's exit waits for its workers.
+    ~Tsynchronisation() override;
 
 signals:
     // The settings are recorded; the password is for whoever runs the sync
@@ -56,4 +60,5 @@ private:
     QFutureWatcherBase* essai_ = nullptr;
     bool enregistrement_en_cours_ = false;
     bool basic_ = false;
+    std::stop_source arret_;
 };

@@ -361,8 +361,19 @@ ClientCalDAV::Reponse ClientCalDAV::envoie_une_fois(const QByteArray& verbe, con
         r->abort();
     });
     minuterie.start(delai_);
+    bool abandonne = false;
+    // Called on the asking thread: the reply is only touched on its own.
+    const std::stop_callback abandon(arret_, [r, &abandonne] {
+        QMetaObject::invokeMethod(r, [r, &abandonne] {
+            abandonne = true;
+            r->abort();
+        });
+    });
     if (!r->isFinished())
         boucle.exec();
+
+    if (abandonne)
+        throw ErreurCalDAV(CauseCalDAV::abandonne, QStringLiteral("La demande au serveur %1 est abandonnée").arg(hote(url)));
 
     if (trop_grande)
         throw ErreurCalDAV(CauseCalDAV::reponse_trop_grande,

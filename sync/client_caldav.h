@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QXmlStreamAttributes>
 #include <chrono>
+#include <stop_token>
 #include <vector>
 
 // The client of one CalDAV server, for the sync and the command line: each
@@ -35,6 +36,7 @@ enum class CauseCalDAV {
     renvoi_refuse,
     certificat_refuse,
     erreur_serveur,
+    abandonne,
 };
 
 class ErreurCalDAV : public ErreurTavelorn
@@ -127,6 +129,8 @@ public:
     // A server known to ask for Basic gets the credentials with the first
     // request: each run is spared the round trip of a refusal.
     void fixe_basic_d_emblee(bool oui) { basic_d_emblee_ = oui; }
+    // A stop asked from any thread ends the request under way at once.
+    void fixe_arret(std::stop_token arret) { arret_ = std::move(arret); }
     // Asks the address without credentials, to learn how the server wants them.
     DefiCalDAV sonde_le_defi();
     // Whether the server asked for credentials since this object was made.
@@ -171,6 +175,7 @@ private:
     bool basic_d_emblee_ = false;
     bool sonde_ = false;
     bool defi_recu_ = false;
+    std::stop_token arret_;
     qint64 taille_maximale_ = 64 * 1024 * 1024;
     QNetworkAccessManager reseau_;
 };

@@ -208,6 +208,19 @@ private slots:
         QCOMPARE(agendas()->count(), 0);
     }
 
+    // The program's exit waits for its workers: a silent server must not
+    // hold it. The server here keeps the connection open throughout.
+    void quitter_pendant_un_test()
+    {
+        QTcpServer muet;
+        QVERIFY(muet.listen(QHostAddress::LocalHost));
+        remplit(QStringLiteral("http://127.0.0.1:%1/").arg(muet.serverPort()), alice, mot_de_passe_alice);
+        QTest::mouseClick(bouton("tester"), Qt::LeftButton);
+        QTRY_VERIFY(muet.hasPendingConnections());
+        dialogue_.reset();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(1000));
+    }
+
     // A name with a tab would break the settings' lines.
     void une_tabulation_collee_est_refusee()
     {
