@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSslError>
 #include <QTimer>
 #include <QUuid>
@@ -16,6 +17,7 @@ namespace {
 
 const QString dav = QStringLiteral("DAV:");
 const QString caldav = QStringLiteral("urn:ietf:params:xml:ns:caldav");
+const QString apple_ical = QStringLiteral("http://apple.com/ns/ical/");
 
 constexpr int renvois_maximaux = 5;
 
@@ -678,4 +680,45 @@ EtatEcriture ClientCalDAV::supprime(const QString& href, const QByteArray& etag)
     if (reponse.statut != 404 && reponse.statut != 410)
         exige_succes(reponse.url, reponse.statut);
     return EtatEcriture::faite;
+}
+
+CollectionCalDAV ClientCalDAV::collection(const QString& agenda)
+{
+    const QByteArray corps = corps_xml([](QXmlStreamWriter& xml) {
+        xml.writeStartElement(dav, QStringLiteral("propfind"));
+        ecrit_proprietes(xml, {{dav, QStringLiteral("getetag")},
+                               {dav, QStringLiteral("displayname")},
+                               {caldav, QStringLiteral("calendar-description")},
+                               {caldav, QStringLiteral("calendar-timezone")},
+                               {apple_ical, QStringLiteral("calendar-color")},
+                               {apple_ical, QStringLiteral("calendar-order")}});
+        xml.writeEndElement();
+    });
+    CollectionCalDAV collection;
+    for (const ReponseDAV& reponse : multistatus(envoie("PROPFIND", agenda, corps,
+                                                        {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}}))) {
+        if (!meme_collection(reponse.href, agenda))
+            continue;
+        const auto texte = [&](const QString& espace, const QString& nom) {
+            const NoeudXml* p = reponse.proprietes.enfant(espace, nom);
+            return p ? p->texte.trimmed() : QString();
+        };
+        collection.etag = texte(dav, QStringLiteral("getetag")).toUtf8();
+        collection.nom = texte(dav, QStringLiteral("displayname"));
+        collection.description = texte(caldav, QStringLiteral("calendar-description"));
+        collection.reglages_perdus = !texte(caldav, QStringLiteral("calendar-timezone")).isEmpty()
+                                     || !texte(apple_ical, QStringLiteral("calendar-color")).isEmpty()
+                                     || !texte(apple_ical, QStringLiteral("calendar-order")).isEmpty();
+    }
+    return collection;
+}
+
+bool ClientCalDAV::remplace_agenda(const QString& agenda, const QByteArray& texte, const QByteArray& etag,
+                                   std::size_t elements)
+{
+    // A small server takes a fraction of a second for each item it writes.
+    const auto remet_le_delai = qScopeGuard([this, delai = delai_] { delai_ = delai; });
+    delai_ += elements * std::chrono::milliseconds(250);
+    const Reponse reponse = envoie("PUT", agenda, texte, {{"Content-Type", type_icalendar}, {"If-Match", etag}});
+    return reponse.statut >= 200 && reponse.statut < 300;
 }

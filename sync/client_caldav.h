@@ -57,6 +57,14 @@ struct AgendaCalDAV {
     bool jeton_offert = false;
 };
 
+// What a calendar's replacement as a whole would keep or lose.
+struct CollectionCalDAV {
+    QByteArray etag;          // empty when the server gives none
+    QString nom;
+    QString description;
+    bool reglages_perdus = false; // colour, order or zone set by another client
+};
+
 struct ReferenceCalDAV {
     QString href;
     QByteArray etag;
@@ -153,6 +161,14 @@ public:
     EcritureCalDAV modifie(const QString& href, const QByteArray& texte, const QByteArray& etag);
     // An item already gone counts as deleted.
     EtatEcriture supprime(const QString& href, const QByteArray& etag);
+
+    CollectionCalDAV collection(const QString& agenda);
+    // Puts the calendar `texte` holds in place of the one at `agenda`, in
+    // one request, if its ETag is still `etag`: false when the server
+    // refuses, as every server but Radicale does. It writes `elements`
+    // items in that one request, and has time for each.
+    bool remplace_agenda(const QString& agenda, const QByteArray& texte, const QByteArray& etag,
+                         std::size_t elements);
 
 private:
     struct Reponse;

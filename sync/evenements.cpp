@@ -185,6 +185,46 @@ std::string nouvel_uid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + "@tavelorn";
 }
 
+std::string calendrier_entier(const std::vector<std::string>& objets, const std::string& nom,
+                              const std::string& description)
+{
+    const auto a_echapper = [](const std::string& t) { return t.find_first_of(",;\\\r\n") != std::string::npos; };
+    if (a_echapper(nom) || a_echapper(description))
+        return {};
+    // Whole lines only: a summary may say "END:VEVENT" too.
+    const auto bloc = [](const std::string& objet, std::string_view debut, std::string_view fin) {
+        const std::size_t i = objet.find("\r\n" + std::string(debut));
+        const std::size_t j = objet.rfind("\r\n" + std::string(fin));
+        return i == std::string::npos || j == std::string::npos || j < i
+                   ? std::string_view()
+                   : std::string_view(objet).substr(i + 2, j + fin.size() - i);
+    };
+    // Each item's rules start the year before its own: those of the oldest
+    // serve them all. Their starts are local times of one form.
+    const auto premier_debut = [](std::string_view zone) {
+        std::string_view premier;
+        for (std::size_t i = zone.find("\r\nDTSTART:"); i != std::string_view::npos; i = zone.find("\r\nDTSTART:", i + 1)) {
+            const std::string_view debut = zone.substr(i + 10, zone.find("\r\n", i + 10) - i - 10);
+            if (premier.empty() || debut < premier)
+                premier = debut;
+        }
+        return premier;
+    };
+    std::string_view regles;
+    std::string evenements;
+    for (const std::string& objet : objets) {
+        const std::string_view zone = bloc(objet, "BEGIN:VTIMEZONE\r\n", "END:VTIMEZONE\r\n");
+        if (!zone.empty() && (regles.empty() || premier_debut(zone) < premier_debut(regles)))
+            regles = zone;
+        evenements += bloc(objet, "BEGIN:VEVENT\r\n", "END:VEVENT\r\n");
+    }
+    std::string calendrier = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//TAVELORN//TAVELORN//FR\r\nX-WR-CALNAME:" + nom
+                             + "\r\n";
+    if (!description.empty())
+        calendrier += "X-WR-CALDESC:" + description + "\r\n";
+    return replie(calendrier) + std::string(regles) + evenements + "END:VCALENDAR\r\n";
+}
+
 std::string objet_creneau(const std::string& uid, QDate jour, int creneau, const std::string& texte, bool cloche,
                           const ContexteIcs& contexte)
 {

@@ -52,6 +52,13 @@ std::string objet_memo(const std::string& uid, QDate jour, const std::string& te
 std::string objet_alarme(const std::string& uid, const TFicheAlarme& alarme, QDate aujourdhui,
                          const ContexteIcs& contexte);
 
+// The items `objets` (made by the functions above) as one calendar named
+// `nom`: their events, and the zone's rules once, from the earliest year any
+// of them needs. Empty when a name would need escaping, which servers undo
+// unevenly.
+std::string calendrier_entier(const std::vector<std::string>& objets, const std::string& nom,
+                              const std::string& description);
+
 // Where an item goes on the desk.
 struct Placement
 {

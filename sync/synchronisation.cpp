@@ -25,6 +25,8 @@
 namespace {
 
 constexpr const char* fin_de_ligne = "\r\n";
+// New items from which a first sync tries to send them in one request.
+constexpr std::size_t seuil_d_envoi_d_un_coup = 100;
 // Items asked for in one multiget: a first sync may fetch tens of thousands.
 constexpr std::size_t lot_de_recuperation = 400;
 // The desk clears the day files from five days back: their absence here is
@@ -198,9 +200,13 @@ private:
     // Sending.
     std::string objet_local(const ElementSynchro& e) const;
     void envoie_les_changements();
-    void envoie_les_nouveautes();
+    std::vector<std::string> prend_les_nouveautes();
+    void oublie_nouveau(const std::string& uid);
+    void envoie_les_nouveautes(const VueServeur& vue, std::string& jeton);
+    bool remplissage_d_un_coup(const VueServeur& vue, std::size_t nouveaux) const;
+    void envoie_d_un_coup(const std::vector<std::string>& uids, std::string& jeton);
+    bool prend_l_adresse(const std::string& uid, const std::string& href, const QByteArray& etag);
     void envoie(ElementSynchro& e);
-    bool cree(const PlaceSynchro& place, const std::string& uid);
     std::string jeton_apres_envoi(const std::string& jeton);
     std::string nouvel_href(const std::string& uid) const;
     bool ancien(QDate date) const { return date.daysTo(aujourdhui_) >= jours_gardes_par_le_bureau; }
@@ -935,49 +941,129 @@ void Synchronisation::envoie_les_changements()
     }
 }
 
-// False when the item could not be made: it is made again at the next run.
-bool Synchronisation::cree(const PlaceSynchro& place, const std::string& uid)
+// Every place with text and no item yet gets one, still to be sent.
+std::vector<std::string> Synchronisation::prend_les_nouveautes()
 {
-    ajoute_element({uid, nouvel_href(uid), {}, place, {}});
-    try {
-        envoie(elements_.at(uid));
-    } catch (const ErreurCalDAV&) {
-        retire_element(uid);
-        throw;
-    }
-    if (!elements_.at(uid).empreinte.empty())
-        return true;
-    retire_element(uid);
-    return false;
-}
-
-void Synchronisation::envoie_les_nouveautes()
-{
+    std::vector<std::string> uids;
+    const auto prend = [&](const PlaceSynchro& place) {
+        uids.push_back(nouvel_uid());
+        ajoute_element({uids.back(), nouvel_href(uids.back()), {}, place, {}});
+    };
     for (const auto& [date, j] : jours_) {
         for (int k = 0; k < 13; ++k)
             if (!j.agenda.actions[std::size_t(k)].empty() && !places_.contains(cle({Sorte::creneau, date, k, 0})))
-                cree({Sorte::creneau, date, k, 0}, nouvel_uid());
+                prend({Sorte::creneau, date, k, 0});
         if (!places_.contains(cle({Sorte::memo, date, 0, 0})) && !memo_propre(date).empty())
-            cree({Sorte::memo, date, 0, 0}, nouvel_uid());
+            prend({Sorte::memo, date, 0, 0});
     }
-    for (AlarmeLocale& a : alarmes_) {
-        if (!a.uid.empty())
-            continue;
-        a.uid = nouvel_uid();
+    for (AlarmeLocale& a : alarmes_)
+        if (a.uid.empty()) {
+            prend({Sorte::alarme, {}, 0, 0});
+            a.uid = uids.back();
+            index_alarmes_perime_ = true;
+        }
+    return uids;
+}
+
+// A new item the server did not take is made again at the next run.
+void Synchronisation::oublie_nouveau(const std::string& uid)
+{
+    if (const int k = alarme_de(uid); k >= 0) {
+        alarmes_[std::size_t(k)].uid.clear();
         index_alarmes_perime_ = true;
-        bool faite = false;
-        try {
-            faite = cree({Sorte::alarme, {}, 0, 0}, a.uid);
-        } catch (const ErreurCalDAV&) {
-            a.uid.clear();
-            index_alarmes_perime_ = true;
-            throw;
-        }
-        if (!faite) {
-            a.uid.clear();
-            index_alarmes_perime_ = true;
-        }
     }
+    retire_element(uid);
+}
+
+void Synchronisation::envoie_les_nouveautes(const VueServeur& vue, std::string& jeton)
+{
+    const std::vector<std::string> uids = prend_les_nouveautes();
+    auto reste = uids.begin();
+    try {
+        if (remplissage_d_un_coup(vue, uids.size()))
+            envoie_d_un_coup(uids, jeton);
+        for (; reste != uids.end(); ++reste) {
+            ElementSynchro& e = elements_.at(*reste);
+            if (!e.etag.empty())
+                continue;
+            envoie(e);
+            if (e.empreinte.empty())
+                oublie_nouveau(*reste);
+        }
+    } catch (const ErreurCalDAV&) {
+        for (; reste != uids.end(); ++reste)
+            if (elements_.at(*reste).etag.empty())
+                oublie_nouveau(*reste);
+        throw;
+    }
+}
+
+// Radicale checks each new item against every item before it: thousands
+// sent one by one take the square of their number. A first sync into an
+// empty calendar sends them in one request where the server takes that,
+// and leaves nothing behind on the server it cannot say.
+bool Synchronisation::remplissage_d_un_coup(const VueServeur& vue, std::size_t nouveaux) const
+{
+    return nouveaux >= seuil_d_envoi_d_un_coup && elements_.size() == nouveaux && vue.complete && vue.etags.empty()
+           && !carte_endommagee_;
+}
+
+void Synchronisation::envoie_d_un_coup(const std::vector<std::string>& uids, std::string& jeton)
+{
+    CollectionCalDAV collection;
+    try {
+        collection = client_.collection(qtexte(agenda_));
+    } catch (const ErreurCalDAV& erreur) {
+        if (!echec_de_protocole(erreur))
+            throw;
+        return; // a server that will not say: item by item
+    }
+    if (collection.etag.isEmpty() || collection.reglages_perdus)
+        return;
+    std::vector<std::string> objets;
+    objets.reserve(uids.size());
+    for (const std::string& uid : uids)
+        objets.push_back(objet_local(elements_.at(uid)));
+    const std::string calendrier =
+        calendrier_entier(objets, collection.nom.toStdString(), collection.description.toStdString());
+    if (calendrier.empty()
+        || !client_.remplace_agenda(qtexte(agenda_), QByteArray::fromStdString(calendrier), collection.etag, uids.size()))
+        return;
+    // The server named the items itself, and started a new history.
+    const ChangementsCalDAV liste = client_.changements(qtexte(agenda_), {});
+    jeton = liste.jeton.toStdString();
+    std::vector<std::string> inconnus;
+    std::map<std::string, QByteArray> etags;
+    for (const ReferenceCalDAV& r : liste.modifies) {
+        const std::string href = r.href.toStdString();
+        etags[href] = r.etag;
+        const QString nom = QUrl::fromPercentEncoding(r.href.section('/', -1).toUtf8());
+        if (!prend_l_adresse(nom.chopped(nom.endsWith(QLatin1String(".ics")) ? 4 : 0).toStdString(), href, r.etag))
+            inconnus.push_back(href);
+    }
+    recupere(inconnus);
+    for (const std::string& href : inconnus) {
+        const auto element = originaux_.find(href);
+        if (element == originaux_.end()
+            || !prend_l_adresse(place_objet(element->second.texte.toStdString(), contexte_.zone).uid, href, etags[href]))
+            jeton.clear(); // someone else's item: the next run lists them all
+    }
+}
+
+// The new item `uid`, found on the server at `href`.
+bool Synchronisation::prend_l_adresse(const std::string& uid, const std::string& href, const QByteArray& etag)
+{
+    const auto it = elements_.find(uid);
+    if (it == elements_.end() || !it->second.etag.empty())
+        return false;
+    ElementSynchro& e = it->second;
+    delie(e);
+    e.href = href;
+    e.etag = etag.toStdString();
+    e.empreinte = empreinte_de(contenu_local(e).value_or(""));
+    lie(e);
+    ++bilan_.envoyes;
+    return true;
 }
 
 // The token past this run's own writes, so that the next run is told only of
@@ -1055,18 +1141,20 @@ BilanSynchro Synchronisation::execute()
     place_les_nouveaux(vue);
 
     ecrit_le_dossier();
+    // Where this run's own writes start from.
+    std::string jeton = vue.jeton;
     try {
         envoie_les_changements();
-        envoie_les_nouveautes();
+        envoie_les_nouveautes(vue, jeton);
     } catch (const ErreurCalDAV& erreur) {
         bilan_.raisons.push_back(erreur.what());
     }
 
     CarteSynchro carte;
     // Held-back deletions are asked about again at the next run.
-    carte.jeton = retenues > 0 ? jeton_ : vue.jeton;
-    if (retenues == 0 && !vue.jeton.empty() && bilan_.envoyes + bilan_.supprimes_serveur > 0)
-        carte.jeton = jeton_apres_envoi(vue.jeton);
+    carte.jeton = retenues > 0 ? jeton_ : jeton;
+    if (retenues == 0 && !jeton.empty() && bilan_.envoyes + bilan_.supprimes_serveur > 0)
+        carte.jeton = jeton_apres_envoi(jeton);
     if (!dossier_ecrit_ && retenues == 0 && !carte_endommagee_ && bilan_.raisons.empty())
         carte.etat_dossier = etat;
     for (const auto& [uid, e] : elements_) {

@@ -317,6 +317,34 @@ private slots:
         QCOMPARE(lu[QStringLiteral("evenements")].toArray().size(), 1);
     }
 
+    // Many items in one calendar for a server that takes it whole: each
+    // event as it was, the zone once, and no name the server might unescape
+    // differently.
+    void calendrier_entier_garde_chaque_evenement()
+    {
+        const std::vector<std::string> objets{
+            objet_creneau("a@tavelorn", QDate(2025, 3, 3), 1, cp(QStringLiteral("Réunion")), true, contexte()),
+            objet_memo("b@tavelorn", QDate(2019, 6, 1), cp(QStringLiteral("Notes\r\nEND:VEVENT")), contexte()),
+            objet_creneau("c@tavelorn", QDate(2018, 1, 2), 0, cp(QStringLiteral("Plus ancien")), false, contexte())};
+        const std::string calendrier = calendrier_entier(objets, "Agenda de Léa", "");
+        const QString texte = QString::fromStdString(calendrier);
+        QVERIFY(texte.startsWith(QStringLiteral("BEGIN:VCALENDAR\r\n")));
+        QVERIFY(texte.endsWith(QStringLiteral("\r\nEND:VCALENDAR\r\n")));
+        QVERIFY(texte.contains(QStringLiteral("\r\nX-WR-CALNAME:Agenda de Léa\r\n")));
+        QCOMPARE(texte.count(QStringLiteral("\r\nBEGIN:VTIMEZONE\r\n")), 1);
+        QCOMPARE(texte.count(QStringLiteral("\r\nBEGIN:VEVENT\r\n")), 3);
+        for (const std::string& objet : objets) {
+            const std::size_t debut = objet.find("BEGIN:VEVENT");
+            QVERIFY(calendrier.find(objet.substr(debut, objet.rfind("END:VEVENT") - debut)) != std::string::npos);
+        }
+        // The zone's rules from the oldest item's year on.
+        const std::string plus_ancien = objets[2].substr(0, objets[2].find("BEGIN:VEVENT"));
+        QVERIFY(calendrier.find(plus_ancien.substr(plus_ancien.find("BEGIN:VTIMEZONE"))) != std::string::npos);
+        for (const char* nom : {"Travail, maison", "A;B", "C:\\D"})
+            QCOMPARE(calendrier_entier(objets, nom, ""), std::string());
+        QCOMPARE(calendrier_entier(objets, "Agenda", "Deux\nlignes"), std::string());
+    }
+
     void modification_d_un_memo_garde_l_uid()
     {
         const std::string original = objet_memo("m-7@tavelorn", QDate(2025, 3, 14), cp("Courses"), contexte());

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -57,6 +58,9 @@ public:
 
     quint16 port() const { return serveur_.serverPort(); }
     Panne panne = Panne::aucune;
+    int puts = 0;
+    // Runs once, as the first PUT comes, before the server sees it.
+    std::function<void()> avant_le_premier_put;
 
 private:
     void relaie(QTcpSocket* client)
@@ -64,7 +68,12 @@ private:
         auto* amont = new QTcpSocket(client);
         amont->connectToHost(QHostAddress::LocalHost, port_);
         connect(client, &QTcpSocket::readyRead, client, [this, client, amont] {
-            const QByteArray requete = client->readAll();
+            QByteArray requete = client->readAll();
+            if (requete.startsWith("PUT ") && puts++ == 0 && avant_le_premier_put) {
+                avant_le_premier_put();
+                // What came meanwhile raised no signal of its own.
+                requete += client->readAll();
+            }
             if (panne != Panne::aucune && requete.contains(coupee_)) {
                 if (panne == Panne::charabia)
                     client->write("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n"
@@ -445,6 +454,77 @@ private slots:
         synchronise_a_niveau(a);
         QCOMPARE(elements(), avant);
         QCOMPARE(b.alarmes().size(), std::size_t(1));
+    }
+
+    // A first sync of many items into an empty calendar goes in one request
+    // where the server takes a whole calendar (Radicale), item by item
+    // elsewhere: the same items either way, the calendar's name kept, level
+    // at once, and the next runs incremental.
+    void grande_premiere_synchronisation()
+    {
+        QFETCH_GLOBAL(Logiciel, logiciel);
+        Appareil a, b;
+        const int jours = 40;
+        for (int d = 0; d < jours; ++d) {
+            a.ecrit_creneau(jour_j.addDays(d), d % 13, cp("Rendez-vous n°") + std::to_string(d), d % 2 == 0);
+            a.ecrit_creneau(jour_j.addDays(d), (d + 5) % 13, cp("Appel ; à rappeler, vite \\ ici"));
+            a.ecrit_memo(jour_j.addDays(d), cp("Mémo du jour\r\nEND:VEVENT"));
+        }
+        a.ajoute_alarme("07:30", cp("Réveil"));
+        const std::size_t attendus = 3 * jours + 1;
+        const QString nom = telephone_->collection(agenda_).nom;
+
+        Relais relais(telephone_adresse_.port(), {});
+        const QUrl vrai = telephone_adresse_;
+        telephone_adresse_.setPort(relais.port());
+        synchronise_a_niveau(a);
+        telephone_adresse_ = vrai;
+        // Xandikos refuses the whole calendar, then takes each item.
+        QCOMPARE(relais.puts, logiciel == Logiciel::radicale ? 1 : int(attendus) + 1);
+        QCOMPARE(elements().size(), attendus);
+        QCOMPARE(telephone_->collection(agenda_).nom, nom);
+
+        synchronise_a_niveau(b);
+        for (int d = 0; d < jours; ++d) {
+            QCOMPARE(b.agenda(jour_j.addDays(d)).actions, a.agenda(jour_j.addDays(d)).actions);
+            QCOMPARE(b.agenda(jour_j.addDays(d)).cloches, a.agenda(jour_j.addDays(d)).cloches);
+            QCOMPARE(b.memo(jour_j.addDays(d)), a.memo(jour_j.addDays(d)));
+        }
+        QCOMPARE(b.alarmes().size(), std::size_t(1));
+
+        const BilanSynchro rien = synchronise_(a);
+        QCOMPARE(rien.envoyes + rien.recus, 0);
+        b.ecrit_creneau(jour_j, 0, cp("Changé sur B"));
+        synchronise_a_niveau(b);
+        synchronise_a_niveau(a);
+        QCOMPARE(a.agenda(jour_j).actions[0], cp("Changé sur B"));
+        QCOMPARE(elements().size(), attendus);
+    }
+
+    // The phone writes while the first sync sends: the calendar is not
+    // replaced over its item, and nothing is lost or doubled.
+    void le_telephone_ecrit_pendant_la_premiere_synchronisation()
+    {
+        Appareil a;
+        for (int d = 0; d < 40; ++d)
+            for (int k = 0; k < 3; ++k)
+                a.ecrit_creneau(jour_j.addDays(d), k, cp("Cours ") + std::to_string(d * 3 + k));
+        Relais relais(telephone_adresse_.port(), {});
+        relais.avant_le_premier_put = [this] {
+            QCOMPARE(telephone_->cree(agenda_ + QStringLiteral("telephone.ics"),
+                                      evenement_du_telephone("telephone-1", ":20261221T150000Z", ":20261221T160000Z",
+                                                             "Venu du téléphone"))
+                         .etat,
+                     EtatEcriture::faite);
+        };
+        const QUrl vrai = telephone_adresse_;
+        telephone_adresse_.setPort(relais.port());
+        synchronise_(a);
+        telephone_adresse_ = vrai;
+        synchronise_a_niveau(a);
+        QCOMPARE(elements().size(), std::size_t(121));
+        QCOMPARE(a.agenda(jour_j).actions[8], cp("Venu du téléphone"));
+        QCOMPARE(a.agenda(jour_j.addDays(39)).actions[2], cp("Cours 119"));
     }
 
     // A server that lost everything: nothing goes here until the user says
