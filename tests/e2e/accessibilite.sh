@@ -12,18 +12,15 @@
 set -uo pipefail
 export LC_ALL=C.UTF-8
 
+ICI="$(cd "$(dirname "$0")" && pwd)"
+source "$ICI/environnement.sh"
 # A session bus of the run's own: the accessibility bus it leads to, and the
 # applications registered there, are this run's alone.
-if [ -z "${TAV_BUS_DE_SESSION_PRIVE:-}" ]; then
-    command -v dbus-run-session > /dev/null || { echo "ÉCHEC : outil absent : dbus-run-session" >&2; exit 1; }
-    TAV_BUS_DE_SESSION_PRIVE=1 exec dbus-run-session -- bash "$0" "$@"
-fi
+dans_un_bus_de_session_prive "$@"
 
 LANCEUR=$1
 SORTIES=$2
-ICI="$(cd "$(dirname "$0")" && pwd)"
 BIBLIOTHEQUE_FAKETIME=${BIBLIOTHEQUE_FAKETIME:-/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1}
-LANCEUR_DU_BUS=/usr/libexec/at-spi-bus-launcher
 # Debian's own Python, the one python3-pyatspi is installed for.
 PYTHON=/usr/bin/python3
 # A Monday: the next day's page is Tuesday the 15th.
@@ -37,7 +34,6 @@ echoue() {
     exit 1
 }
 
-source "$ICI/environnement.sh"
 source "$ICI/octets_attendus.sh"
 
 for outil in Xvfb xdotool cmp iconv "$LANCEUR_DU_BUS" "$PYTHON"; do
@@ -59,8 +55,7 @@ termine() {
 trap termine EXIT
 
 demarre_xvfb
-"$LANCEUR_DU_BUS" --launch-immediately > "$TRAVAIL/bus.log" 2>&1 &
-pids_a_arreter+=($!)
+demarre_bus_d_accessibilite
 
 env -u QT_QPA_PLATFORM TZ=UTC QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     FAKETIME="@$FAUX_DEPART" FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$BIBLIOTHEQUE_FAKETIME" \

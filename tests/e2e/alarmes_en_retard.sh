@@ -14,17 +14,14 @@
 set -uo pipefail
 export LC_ALL=C.UTF-8
 
+ICI="$(cd "$(dirname "$0")" && pwd)"
+source "$ICI/environnement.sh"
 # A session bus of the run's own, for the accessibility bus and its reader.
-if [ -z "${TAV_BUS_DE_SESSION_PRIVE:-}" ]; then
-    command -v dbus-run-session > /dev/null || { echo "ÉCHEC : outil absent : dbus-run-session" >&2; exit 1; }
-    TAV_BUS_DE_SESSION_PRIVE=1 exec dbus-run-session -- bash "$0" "$@"
-fi
+dans_un_bus_de_session_prive "$@"
 
 LANCEUR=$1
 CAPTURES=$2
-ICI="$(cd "$(dirname "$0")" && pwd)"
 BIBLIOTHEQUE_FAKETIME=${BIBLIOTHEQUE_FAKETIME:-/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1}
-LANCEUR_DU_BUS=/usr/libexec/at-spi-bus-launcher
 PYTHON=/usr/bin/python3
 
 # The program's clock at start: the first check, a minute later, falls in
@@ -44,7 +41,6 @@ echoue() {
     exit 1
 }
 
-source "$ICI/environnement.sh"
 source "$ICI/souris_clavier.sh"
 source "$ICI/octets_attendus.sh"
 source "$ICI/analyse_son.sh"
@@ -291,8 +287,7 @@ prepare_dossiers
 ecrit_lecteur
 demarre_xvfb
 demarre_gestionnaire_de_fenetres
-"$LANCEUR_DU_BUS" --launch-immediately > "$TRAVAIL/bus.log" 2>&1 &
-pids_a_arreter+=($!)
+demarre_bus_d_accessibilite
 demarre_pulseaudio
 demarre_enregistrement
 lance_programme

@@ -1,4 +1,4 @@
-# Sourced by bout_en_bout.sh: the X server, the sound server and the
+# Sourced by the end-to-end scripts: the X server, the sound server and the
 # recorder of one run, each started privately and stopped by its own id.
 
 # A missing tool must fail the run: a suite that skips proves nothing.
@@ -12,6 +12,22 @@ exige_outils() {
 }
 
 pids_a_arreter=()
+
+# A session bus of the run's own: the accessibility bus it leads to, the
+# applications registered there and any secret store are this run's alone.
+# The script starts again inside it.
+dans_un_bus_de_session_prive() {
+    [ -n "${TAV_BUS_DE_SESSION_PRIVE:-}" ] && return
+    command -v dbus-run-session > /dev/null || { echo "ÉCHEC : outil absent : dbus-run-session" >&2; exit 1; }
+    TAV_BUS_DE_SESSION_PRIVE=1 exec dbus-run-session -- bash "$0" "$@"
+}
+
+LANCEUR_DU_BUS=/usr/libexec/at-spi-bus-launcher
+
+demarre_bus_d_accessibilite() {
+    "$LANCEUR_DU_BUS" --launch-immediately > "$TRAVAIL/bus.log" 2>&1 &
+    pids_a_arreter+=($!)
+}
 
 arrete_tout() {
     local pid

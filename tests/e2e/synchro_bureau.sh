@@ -9,18 +9,15 @@
 set -uo pipefail
 export LC_ALL=C.UTF-8
 
+ICI="$(cd "$(dirname "$0")" && pwd)"
+source "$ICI/environnement.sh"
 # A session bus of the run's own: no desktop secret store on it, so the desk
 # keeps the password in memory, and the accessibility bus is this run's.
-if [ -z "${TAV_BUS_DE_SESSION_PRIVE:-}" ]; then
-    command -v dbus-run-session > /dev/null || { echo "ÉCHEC : outil absent : dbus-run-session" >&2; exit 1; }
-    TAV_BUS_DE_SESSION_PRIVE=1 exec dbus-run-session -- bash "$0" "$@"
-fi
+dans_un_bus_de_session_prive "$@"
 
 LANCEUR=$1
 SORTIES=$2
-ICI="$(cd "$(dirname "$0")" && pwd)"
 BIBLIOTHEQUE_FAKETIME=${BIBLIOTHEQUE_FAKETIME:-/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1}
-LANCEUR_DU_BUS=/usr/libexec/at-spi-bus-launcher
 # Debian's own Python, the one python3-pyatspi and python3-caldav are installed for.
 PYTHON=/usr/bin/python3
 
@@ -30,7 +27,6 @@ echoue() {
     exit 1
 }
 
-source "$ICI/environnement.sh"
 source "$ICI/analyse_son.sh"
 
 exige_outils
@@ -60,8 +56,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 demarre_xvfb
 demarre_gestionnaire_de_fenetres
-"$LANCEUR_DU_BUS" --launch-immediately > "$TRAVAIL/bus.log" 2>&1 &
-pids_a_arreter+=($!)
+demarre_bus_d_accessibilite
 demarre_pulseaudio
 demarre_enregistrement
 date_le_debut_de_l_enregistrement
