@@ -713,12 +713,14 @@ CollectionCalDAV ClientCalDAV::collection(const QString& agenda)
     return collection;
 }
 
-bool ClientCalDAV::remplace_agenda(const QString& agenda, const QByteArray& texte, const QByteArray& etag,
-                                   std::size_t elements)
+std::optional<ChangementsCalDAV> ClientCalDAV::remplace_agenda(const QString& agenda, const QByteArray& texte,
+                                                               const QByteArray& etag, std::size_t elements)
 {
     // A small server takes a fraction of a second for each item it writes.
     const auto remet_le_delai = qScopeGuard([this, delai = delai_] { delai_ = delai; });
     delai_ += elements * std::chrono::milliseconds(250);
     const Reponse reponse = envoie("PUT", agenda, texte, {{"Content-Type", type_icalendar}, {"If-Match", etag}});
-    return reponse.statut >= 200 && reponse.statut < 300;
+    if (reponse.statut < 200 || reponse.statut >= 300)
+        return std::nullopt;
+    return changements(agenda, {});
 }

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QXmlStreamAttributes>
 #include <chrono>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -164,11 +165,12 @@ public:
 
     CollectionCalDAV collection(const QString& agenda);
     // Puts the calendar `texte` holds in place of the one at `agenda`, in
-    // one request, if its ETag is still `etag`: false when the server
-    // refuses, as every server but Radicale does. It writes `elements`
-    // items in that one request, and has time for each.
-    bool remplace_agenda(const QString& agenda, const QByteArray& texte, const QByteArray& etag,
-                         std::size_t elements);
+    // one request, if its ETag is still `etag`, and lists the items the
+    // server made of it: nothing when the server refuses, as every server
+    // but Radicale does. The server writes, then reads, `elements` items in
+    // one request each: each request has time for them all.
+    std::optional<ChangementsCalDAV> remplace_agenda(const QString& agenda, const QByteArray& texte,
+                                                     const QByteArray& etag, std::size_t elements);
 
 private:
     struct Reponse;

@@ -1026,15 +1026,17 @@ void Synchronisation::envoie_d_un_coup(const std::vector<std::string>& uids, std
         objets.push_back(objet_local(elements_.at(uid)));
     const std::string calendrier =
         calendrier_entier(objets, collection.nom.toStdString(), collection.description.toStdString());
-    if (calendrier.empty()
-        || !client_.remplace_agenda(qtexte(agenda_), QByteArray::fromStdString(calendrier), collection.etag, uids.size()))
+    if (calendrier.empty())
+        return;
+    const std::optional<ChangementsCalDAV> liste =
+        client_.remplace_agenda(qtexte(agenda_), QByteArray::fromStdString(calendrier), collection.etag, uids.size());
+    if (!liste)
         return;
     // The server named the items itself, and started a new history.
-    const ChangementsCalDAV liste = client_.changements(qtexte(agenda_), {});
-    jeton = liste.jeton.toStdString();
+    jeton = liste->jeton.toStdString();
     std::vector<std::string> inconnus;
     std::map<std::string, QByteArray> etags;
-    for (const ReferenceCalDAV& r : liste.modifies) {
+    for (const ReferenceCalDAV& r : liste->modifies) {
         const std::string href = r.href.toStdString();
         etags[href] = r.etag;
         const QString nom = QUrl::fromPercentEncoding(r.href.section('/', -1).toUtf8());
