@@ -37,7 +37,7 @@ void cadre(QWidget* parent, const QRect& place)
 // is shown as the face that stands in for it.
 QString face_installee(const std::string& nom)
 {
-    return QFontInfo(QFont(depuis_cp1252(nom))).family();
+    return QFontInfo(QFont(face_jumelle(depuis_cp1252(nom)))).family();
 }
 
 // The stored font, named as the dialog lists it.

@@ -25,7 +25,6 @@
 #include "storage/exportation_ics.h"
 
 #include <QDir>
-#include <QFont>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -105,14 +104,6 @@ void signale_la_faille(const QString& faille)
     boite->open();
 }
 
-// The faces the windows were designed with. "Times New Roman" and "Arial"
-// already resolve to their metric twins through fontconfig.
-void substitue_polices()
-{
-    QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-}
-
 // TAVELORN_PERIODE_SYNCHRO, in seconds, for whoever wants the automatic
 // sync more or less often than every five minutes.
 SynchroDuBureau::Delais delais_de_synchro()
@@ -143,7 +134,6 @@ int ouvre_le_bureau(int argc, char** argv)
     QTranslator traduction_qt;
     if (traduction_qt.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&traduction_qt);
-    substitue_polices();
     LecteurSonDiffere lecteur_son(QCoreApplication::applicationDirPath() + QStringLiteral("/tavelorn_son.so"));
     installe_lecteur_son(&lecteur_son);
     installe_style_bulles();

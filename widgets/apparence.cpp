@@ -1,6 +1,7 @@
 #include "widgets/apparence.h"
 
 #include "calendar/outils.h"
+#include "controles/polices.h"
 #include "systeme/cp1252.h"
 #include "storage/fichiers.h"
 
@@ -25,7 +26,7 @@ QFont police_qt(const TFichePolice& police, QFont base)
     base.setStrikeOut(style.barre);
     if (police.taille > 0)
         base.setPointSize(police.taille);
-    base.setFamily(depuis_cp1252(police.nom));
+    base.setFamily(face_jumelle(depuis_cp1252(police.nom)));
     return base;
 }
 

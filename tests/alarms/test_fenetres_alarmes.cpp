@@ -679,7 +679,8 @@ void TestFenetresAlarmes::saisie_glyphe_et_hauteur_des_lignes()
     QCOMPARE(champ5->view()->sizeHintForRow(7), 16);
 }
 
-// "System" is one bold face in every window of the program.
+// "System" is one bold face in every window of the program, named as the
+// installed face that shares its metrics.
 void TestFenetresAlarmes::system_en_gras_data()
 {
     QTest::addColumn<QWidget*>("fenetre");
@@ -691,7 +692,7 @@ void TestFenetresAlarmes::system_en_gras_data()
 void TestFenetresAlarmes::system_en_gras()
 {
     QFETCH(QWidget*, fenetre);
-    QCOMPARE(fenetre->font().family(), QStringLiteral("System"));
+    QCOMPARE(fenetre->font().family(), QStringLiteral("Liberation Sans"));
     QVERIFY(fenetre->font().bold());
 }
 
