@@ -441,21 +441,28 @@ std::vector<ReponseDAV> ClientCalDAV::multistatus(const Reponse& reponse, QStrin
     return lit_multistatus(reponse.corps, reponse.url, jeton);
 }
 
-std::vector<ReponseDAV> ClientCalDAV::propfind(const QString& href, const QByteArray& profondeur)
+std::vector<ReponseDAV> ClientCalDAV::propfind(const QString& href, const QByteArray& profondeur,
+                                               const std::vector<std::pair<QString, QString>>& proprietes)
 {
-    const QByteArray corps = corps_xml([](QXmlStreamWriter& xml) {
+    const QByteArray corps = corps_xml([&](QXmlStreamWriter& xml) {
         xml.writeStartElement(dav, QStringLiteral("propfind"));
-        ecrit_proprietes(xml, {{dav, QStringLiteral("resourcetype")},
-                               {dav, QStringLiteral("displayname")},
-                               {dav, QStringLiteral("current-user-principal")},
-                               {caldav, QStringLiteral("calendar-home-set")},
-                               {caldav, QStringLiteral("supported-calendar-component-set")},
-                               {dav, QStringLiteral("supported-report-set")},
-                               {dav, QStringLiteral("sync-token")}});
+        ecrit_proprietes(xml, proprietes);
         xml.writeEndElement();
     });
     return multistatus(envoie("PROPFIND", href, corps,
                               {{"Depth", profondeur}, {"Content-Type", "application/xml; charset=utf-8"}}));
+}
+
+std::vector<ReponseDAV> ClientCalDAV::propfind(const QString& href, const QByteArray& profondeur)
+{
+    return propfind(href, profondeur,
+                    {{dav, QStringLiteral("resourcetype")},
+                     {dav, QStringLiteral("displayname")},
+                     {dav, QStringLiteral("current-user-principal")},
+                     {caldav, QStringLiteral("calendar-home-set")},
+                     {caldav, QStringLiteral("supported-calendar-component-set")},
+                     {dav, QStringLiteral("supported-report-set")},
+                     {dav, QStringLiteral("sync-token")}});
 }
 
 std::vector<ReponseDAV> ClientCalDAV::rapport(const QString& href, const QByteArray& corps)
@@ -684,19 +691,14 @@ EtatEcriture ClientCalDAV::supprime(const QString& href, const QByteArray& etag)
 
 CollectionCalDAV ClientCalDAV::collection(const QString& agenda)
 {
-    const QByteArray corps = corps_xml([](QXmlStreamWriter& xml) {
-        xml.writeStartElement(dav, QStringLiteral("propfind"));
-        ecrit_proprietes(xml, {{dav, QStringLiteral("getetag")},
-                               {dav, QStringLiteral("displayname")},
-                               {caldav, QStringLiteral("calendar-description")},
-                               {caldav, QStringLiteral("calendar-timezone")},
-                               {apple_ical, QStringLiteral("calendar-color")},
-                               {apple_ical, QStringLiteral("calendar-order")}});
-        xml.writeEndElement();
-    });
     CollectionCalDAV collection;
-    for (const ReponseDAV& reponse : multistatus(envoie("PROPFIND", agenda, corps,
-                                                        {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}}))) {
+    for (const ReponseDAV& reponse : propfind(agenda, "0",
+                                              {{dav, QStringLiteral("getetag")},
+                                               {dav, QStringLiteral("displayname")},
+                                               {caldav, QStringLiteral("calendar-description")},
+                                               {caldav, QStringLiteral("calendar-timezone")},
+                                               {apple_ical, QStringLiteral("calendar-color")},
+                                               {apple_ical, QStringLiteral("calendar-order")}})) {
         if (!meme_collection(reponse.href, agenda))
             continue;
         const auto texte = [&](const QString& espace, const QString& nom) {

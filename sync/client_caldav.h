@@ -180,6 +180,8 @@ private:
                             const std::vector<std::pair<QByteArray, QByteArray>>& entetes);
     static std::vector<ReponseDAV> multistatus(const Reponse& reponse, QString* jeton = nullptr);
     QUrl adresse_de(const QString& href) const;
+    std::vector<ReponseDAV> propfind(const QString& href, const QByteArray& profondeur,
+                                     const std::vector<std::pair<QString, QString>>& proprietes);
     std::vector<ReponseDAV> propfind(const QString& href, const QByteArray& profondeur);
     std::vector<ReponseDAV> propfind_ici();
     std::vector<ReponseDAV> rapport(const QString& href, const QByteArray& corps);
