@@ -58,6 +58,15 @@ private:
         QCoreApplication::processEvents();
     }
 
+    // « Tester » on a server that takes the connection and never answers.
+    void teste_un_serveur_muet(QTcpServer& muet)
+    {
+        QVERIFY(muet.listen(QHostAddress::LocalHost));
+        remplit(QStringLiteral("http://127.0.0.1:%1/").arg(muet.serverPort()), alice, mot_de_passe_alice);
+        QTest::mouseClick(bouton("tester"), Qt::LeftButton);
+        QTRY_VERIFY(muet.hasPendingConnections());
+    }
+
     ServeurReel radicale_;
     QString travail_;
     std::unique_ptr<Tsynchronisation> dialogue_;
@@ -193,10 +202,9 @@ private slots:
     void fermer_pendant_un_test()
     {
         QTcpServer muet;
-        QVERIFY(muet.listen(QHostAddress::LocalHost));
-        remplit(QStringLiteral("http://127.0.0.1:%1/").arg(muet.serverPort()), alice, mot_de_passe_alice);
-        QTest::mouseClick(bouton("tester"), Qt::LeftButton);
-        QTRY_VERIFY(muet.hasPendingConnections());
+        teste_un_serveur_muet(muet);
+        if (QTest::currentTestFailed())
+            return;
         QTcpSocket* connexion = muet.nextPendingConnection();
         QTest::mouseClick(bouton("fermer"), Qt::LeftButton);
         QVERIFY(!dialogue_->isVisible());
@@ -213,10 +221,9 @@ private slots:
     void quitter_pendant_un_test()
     {
         QTcpServer muet;
-        QVERIFY(muet.listen(QHostAddress::LocalHost));
-        remplit(QStringLiteral("http://127.0.0.1:%1/").arg(muet.serverPort()), alice, mot_de_passe_alice);
-        QTest::mouseClick(bouton("tester"), Qt::LeftButton);
-        QTRY_VERIFY(muet.hasPendingConnections());
+        teste_un_serveur_muet(muet);
+        if (QTest::currentTestFailed())
+            return;
         dialogue_.reset();
         QVERIFY(QThreadPool::globalInstance()->waitForDone(1000));
     }
